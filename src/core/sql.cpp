@@ -589,9 +589,16 @@ QString CleanErrorDescription(const QString& description) {
   return text;
 }
 
-bool RunSQL(Context& cx, const QString& sql) { return RunSQL(cx, dm::FilledSql{sql, {}}); }
+namespace {
 
-bool RunSQL(Context& cx, const dm::FilledSql& sql) {
+// The statement asked first whether it only reads: one that does more runs not at all, and its
+// status is the refusal's.
+qint64 ExecuteIfItOnlyReads(dm::PcdSql& pcd, const QString& sql) {
+  if (pcd.IsReadOnlyQuery(sql)) return pcd.Execute(sql);
+  return IsSqlSuccess(pcd.SqlErrorCode()) ? 1 : pcd.SqlErrorCode();
+}
+
+bool RunAdapted(Context& cx, const dm::FilledSql& sql, bool onlyReads) {
   if (sql.pattern.isEmpty()) return false;
   QString composed;  // the last message of this call, for the error report
   // The statement's announcement, composed only when it is written or reported: while
@@ -632,7 +639,9 @@ bool RunSQL(Context& cx, const dm::FilledSql& sql) {
       LogUnwrittenEntry(cx);
     }
     pcd.ReleaseResults();
-    const qint64 status = adapted.literals.isEmpty() ? pcd.Execute(adapted.pattern) : pcd.ExecuteFilled(adapted);
+    const qint64 status = onlyReads                  ? ExecuteIfItOnlyReads(pcd, adapted.Text())
+                          : adapted.literals.isEmpty() ? pcd.Execute(adapted.pattern)
+                                                       : pcd.ExecuteFilled(adapted);
     // The outcome looks at the statement's first words only, which its pattern holds.
     LogOutcome(cx, pcd, adapted.pattern, library, status, composed);
     if (status != 0 && !IsSqlSuccess(pcd.SqlErrorCode())) FailTransactionOf(cx, library);
@@ -652,5 +661,13 @@ bool RunSQL(Context& cx, const dm::FilledSql& sql) {
   }
   return false;
 }
+
+}  // namespace
+
+bool RunSQL(Context& cx, const QString& sql) { return RunAdapted(cx, dm::FilledSql{sql, {}}, false); }
+
+bool RunSQL(Context& cx, const dm::FilledSql& sql) { return RunAdapted(cx, sql, false); }
+
+bool RunReadOnlySQL(Context& cx, const QString& sql) { return RunAdapted(cx, dm::FilledSql{sql, {}}, true); }
 
 }  // namespace sw

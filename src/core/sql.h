@@ -15,6 +15,10 @@ bool RunSQL(Context& cx, const QString& sql);
 // The same for a statement written as a pattern and its literals: a pattern met before is adapted
 // to the engine once, and the statement's text is made only where it is logged.
 bool RunSQL(Context& cx, const dm::FilledSql& sql);
+// The same for SQL an administrator wrote that must only read: it runs only when the SQL object
+// finds it, as adapted, one query that only reads; otherwise it fails, logged and counted, as a
+// statement the library refused.
+bool RunReadOnlySQL(Context& cx, const QString& sql);
 // Runs a statement and releases its result; true when it ran without an SQL error.
 bool RunAndRelease(Context& cx, const QString& sql);
 bool RunAndRelease(Context& cx, const dm::FilledSql& sql);

@@ -163,7 +163,9 @@ bool IsSourceColumnHeader(const QString& header) {
 bool ReadRuleRows(RunContext& cx) {
   RuleRowsState& rows = cx.runState.rows;
   rows = RuleRowsState{};
-  const bool handed = RunSQL(cx, cx.runState.statement.RuleStatement);
+  // The statement may be the administrator's own, kept from an earlier cycle or load: whatever
+  // its source, it runs only as a query that reads, asked of the library each time.
+  const bool handed = RunReadOnlySQL(cx, cx.runState.statement.RuleStatement);
   dm::PcdSql* sql = cx.session.pSQL.get();
   const qint64 n = handed && sql ? sql->RowCount() : 0;
   if (n == 0) {

@@ -86,6 +86,7 @@ class FailingPcdSql : public dm::PcdSql {
     armed_ = !failAfter.isEmpty() && sql.contains(failAfter, Qt::CaseInsensitive);
     return inner_->Execute(sql);
   }
+  bool IsReadOnlyQuery(const QString& sql) override { return inner_->IsReadOnlyQuery(sql); }
   qint64 SqlErrorCode() const override { return inner_->SqlErrorCode(); }
   qint64 ErrNumber() const override { return inner_->ErrNumber(); }
   QString ErrDescription() const override { return inner_->ErrDescription(); }

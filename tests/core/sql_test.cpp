@@ -27,6 +27,7 @@ class ScriptedPcdSql : public dm::PcdSql {
     if (!throwOnExecute.isEmpty()) throw std::runtime_error(throwOnExecute.toStdString());
     return inner_->Execute(sql);
   }
+  bool IsReadOnlyQuery(const QString& sql) override { return inner_->IsReadOnlyQuery(sql); }
   qint64 SqlErrorCode() const override { return inner_->SqlErrorCode(); }
   qint64 ErrNumber() const override { return inner_->ErrNumber(); }
   QString ErrDescription() const override { return inner_->ErrDescription(); }

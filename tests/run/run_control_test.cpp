@@ -654,6 +654,32 @@ TEST_F(DemoRun, SecondGoAddsNothing) {
   EXPECT_TRUE(test::Log(cx).contains("There are no new folders in library LAWLIB to add for rule CLIENT MATTERS"));
 }
 
+// A rule's own SQL runs only as one query that only reads, however often it comes: anything else
+// fails as a statement the library refused, at every Go, and nothing of it runs.
+TEST_F(DemoRun, OwnSqlRunsOnlyAsOneQueryThatReads) {
+  const QString copy = server.Path() + "/copy.sqlite";
+  const QString clients = "SELECT GROUP_CONCAT(CLIENT_ID) FROM CLIENT";
+  const QString before = server.Scalar("LAWLIB", clients);
+  const int rule = AddRuleNode(cx, AddLibraryNode(cx, "LAWLIB", true), "CLIENT MATTERS", true);
+  cx.ui->controls.options.reuseSql = true;
+  for (const QString& own : QStringList{"DELETE FROM CLIENT", "UPDATE CLIENT SET CLIENT_ID = 'X'", "VACUUM INTO '" + copy + "'",
+                             "PRAGMA writable_schema = ON", "SELECT CLIENT_ID FROM [OWNER].CLIENT WHERE 1 = 0"}) {
+    server.Exec("LAWLIB", "DELETE FROM TARN_SETTINGS WHERE SECTION_KEY = 'RULE_STACKWRIGHT_SQL_1'; INSERT INTO TARN_SETTINGS (MASTER_KEY, "
+                          "SECTION_KEY, SUB_KEY, CHAR_VAL, KEY_TYPE) VALUES ('QUILLMARK', 'RULE_STACKWRIGHT_SQL_1', 'CLIENT MATTERS', '" +
+                              QString(own).replace("'", "''").replace(" ", "<SPC>") + "', 1)");
+    ASSERT_TRUE(ConnectLibrary(cx, "ORALIB") && ConnectLibrary(cx, "LAWLIB"));  // the rules are loaded again
+    for (int go = 1; go <= 2; ++go) {
+      cx.ui->SetRulesNodeChecked(rule, true);
+      Button_Go_Click(cx);
+      const bool reads = own.startsWith("SELECT");
+      EXPECT_EQ(cx.ui->controls.results.at(0)[2], reads ? "Finished" : "SQL Error") << qPrintable(own) << go;
+      EXPECT_EQ(cx.ui->RulesNode(rule).checked, reads) << qPrintable(own) << go;
+    }
+  }
+  EXPECT_EQ(server.Scalar("LAWLIB", clients), before);
+  EXPECT_FALSE(QFile::exists(copy));
+}
+
 TEST_F(DemoRun, StopRequestedInTheRowsCompletesTheRowThenEndsWithTheSummary) {
   TickDemoRule();
   cx.app.CommandLine.clear();

@@ -253,6 +253,11 @@ class PcdSql {
   virtual qint64 Execute(const QString& sql) = 0;
   // Runs the statement the pattern and literals make.
   virtual qint64 ExecuteFilled(const FilledSql& sql) { return Execute(sql.Text()); }
+  // Whether the statement, as Execute would run it, is one query that only reads, as the
+  // database tells from it prepared: one statement with nothing after it, returning rows,
+  // writing nothing, changing neither the schema, a setting nor the transaction. Nothing of it
+  // runs. False, with SqlErrorCode and ErrDescription saying why, otherwise.
+  virtual bool IsReadOnlyQuery(const QString& sql) = 0;
   virtual qint64 SqlErrorCode() const = 0;
   virtual qint64 ErrNumber() const = 0;         // PcdSqlError.ErrNumber
   virtual QString ErrDescription() const = 0;   // PcdSqlError.ErrDescription

@@ -152,6 +152,7 @@ class EmPcdSql : public PcdSql {
   qint64 DatabaseVendor() const override { return bound_ ? library_.engine : 0; }
   qint64 Execute(const QString& sql) override;
   qint64 ExecuteFilled(const FilledSql& sql) override;
+  bool IsReadOnlyQuery(const QString& sql) override;
   qint64 SqlErrorCode() const override { return sqlErrorCode_; }
   qint64 ErrNumber() const override { return errNumber_; }
   QString ErrDescription() const override { return errDescription_; }
@@ -168,6 +169,9 @@ class EmPcdSql : public PcdSql {
 
  private:
   void Fail(qint64 status, qint64 code, const QString& description);
+  // Forgets the last statement's results and error; false, with the error set, when the object
+  // can run no statement.
+  bool StartStatement();
   using Ready = EmReadyStatement;
   using Kept = EmKeptTranslation;
   Ready Translated(const HashedText& sql);

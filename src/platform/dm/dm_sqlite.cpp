@@ -235,6 +235,27 @@ SqliteResult SqliteDb::QueryTexts(const HashedText& sql, const QVariantList& par
   return Run(sql, params, true, nullptr, Values::AsTexts);
 }
 
+bool SqliteDb::IsReadOnlyQuery(const HashedText& key, SqliteResult& refusal) {
+  HashedText keptText = key;
+  KeptStatements::Held held = statements_.Take(db_, changes_, key, refusal, &keptText);
+  sqlite3_stmt* st = held->st;
+  if (!st) {
+    // Only blanks or a comment prepare to no statement at all.
+    if (refusal.error.isEmpty()) refusal.error = QStringLiteral("The statement is empty");
+    refusal.code = refusal.code ? refusal.code : SQLITE_ERROR;
+    return false;
+  }
+  const StatementAccess& access = held->access;
+  const bool reads = sqlite3_stmt_readonly(st) && sqlite3_column_count(st) > 0 && !sqlite3_stmt_isexplain(st) &&
+                     access.writes.empty() && !access.other && access.savepointStep == StatementAccess::SavepointStep::None;
+  statements_.Put(keptText, std::move(held));
+  if (reads) return true;
+  refusal.code = SQLITE_AUTH;
+  refusal.error = QStringLiteral("Refused: the statement does more than read (only one SELECT that changes nothing may run "
+                                 "here); nothing of it was run");
+  return false;
+}
+
 SqliteResult SqliteDb::Run(const HashedText& key, const QVariantList& params, bool described, StatementAccess* access,
                            Values values) {
   const QString& sql = key.text;
@@ -268,7 +289,7 @@ SqliteResult SqliteDb::Run(const HashedText& key, const QVariantList& params, bo
   }
   if (rc != SQLITE_DONE) {
     result.code = sqlite3_extended_errcode(db_);
-    result.error = Utf8Text(sqlite3_errmsg(db_));
+    result.error = changes_.FailureText();
     result.rows.clear();
     result.texts.clear();
   } else {

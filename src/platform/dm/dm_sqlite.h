@@ -46,6 +46,11 @@ class SqliteDb {
   // The same, described, with the values as `texts`: what the DM SQL object hands out, made
   // from SQLite's values at once rather than through a QVariant and a list for every row.
   SqliteResult QueryTexts(const HashedText& sql, const QVariantList& params);
+  // Whether the text is one statement that returns rows and only reads, as SQLite tells from it
+  // prepared (sqlite3_stmt_readonly, and the authorizer saw no write, schema, setting or
+  // transaction step). Nothing of it runs; its preparation goes to the kept statements as a
+  // run's would. False, with the code and why in `refusal`, otherwise.
+  bool IsReadOnlyQuery(const HashedText& sql, SqliteResult& refusal);
   // First column of the first row, null when there is none or the statement failed.
   QVariant Scalar(const QString& sql, const QVariantList& params = {});
   // A read of the emulator's own (a query without side effects): inside a transaction, answered

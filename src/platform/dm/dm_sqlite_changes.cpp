@@ -4,7 +4,27 @@
 
 #include <algorithm>
 
+#include "platform/os/utf8_text.h"
+
 namespace sw::dm {
+
+namespace {
+
+// Why an action would reach outside the library's file, or nothing. A plain VACUUM attaches a
+// temporary database without a name: only a named file is another one.
+QString OutsideTheLibrary(int action, const char* first, const char* second) {
+  const auto named = [](const char* text, const char* name) { return text && sqlite3_stricmp(text, name) == 0; };
+  if (action == SQLITE_ATTACH && first && *first)
+    return QStringLiteral("Refused: the statement would reach the file ") + Utf8Text(first) +
+           QStringLiteral(" outside the library (ATTACH and VACUUM INTO are not allowed)");
+  if (action == SQLITE_FUNCTION && named(second, "load_extension"))
+    return QStringLiteral("Refused: load_extension is not allowed (it would load code from outside the library)");
+  if (action == SQLITE_PRAGMA && named(first, "writable_schema"))
+    return QStringLiteral("Refused: PRAGMA writable_schema is not allowed (it would let the schema be written by hand)");
+  return QString();
+}
+
+}  // namespace
 
 void ChangeTracker::Attach(sqlite3* db) {
   db_ = db;
@@ -19,12 +39,19 @@ void ChangeTracker::Release() {
 
 void ChangeTracker::BeginPreparing() {
   access_ = StatementAccess();
+  refusal_.clear();
   preparing_ = true;
 }
 
 StatementAccess ChangeTracker::EndPreparing() {
   preparing_ = false;
   return std::move(access_);
+}
+
+QString ChangeTracker::FailureText() {
+  QString refusal = std::move(refusal_);
+  refusal_.clear();
+  return refusal.isEmpty() ? Utf8Text(sqlite3_errmsg(db_)) : refusal;
 }
 
 int ChangeTracker::TableNumber(const char* name) {
@@ -37,6 +64,11 @@ int ChangeTracker::TableNumber(const char* name) {
 
 int ChangeTracker::NoteAccess(void* self, int action, const char* first, const char* second, const char*, const char*) {
   ChangeTracker* tracker = static_cast<ChangeTracker*>(self);
+  // Asked while a statement is prepared and while it runs (VACUUM INTO attaches its copy then).
+  if (QString why = OutsideTheLibrary(action, first, second); !why.isEmpty()) {
+    tracker->refusal_ = std::move(why);
+    return SQLITE_DENY;
+  }
   if (!tracker->preparing_) return SQLITE_OK;
   StatementAccess& access = tracker->access_;
   const auto note = [tracker](std::vector<int>& tables, const char* name) {

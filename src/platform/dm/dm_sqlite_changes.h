@@ -5,6 +5,8 @@
 // A table counts as written when a statement that SQLite's authorizer named as writing it has
 // run: the authorizer names every table a statement writes as it is prepared, also one the
 // statement empties whole, where SQLite's update hook would report no row.
+// The same authorizer refuses what would reach outside the library's file: another file attached
+// (also the copy VACUUM INTO writes), an extension loaded, the schema made writable by hand.
 #include <QByteArray>
 #include <QString>
 #include <optional>
@@ -46,6 +48,10 @@ class ChangeTracker {
   void BeginPreparing();
   StatementAccess EndPreparing();
 
+  // SQLite's message for the failure of the statement prepared or run last; for one the
+  // authorizer refused, why (SQLite itself only says "not authorized").
+  QString FailureText();
+
   // A table's number, the same for the connection's whole life.
   int TableNumber(const char* name);
   int TableNumber(const QString& name) { return TableNumber(name.toUtf8().constData()); }
@@ -86,6 +92,7 @@ class ChangeTracker {
   bool InTransaction() const;
   sqlite3* db_ = nullptr;
   bool preparing_ = false;
+  QString refusal_;
   StatementAccess access_;              // of the statement being prepared
   std::vector<QByteArray> tables_;      // by number
   std::vector<quint64> writes_;         // by number

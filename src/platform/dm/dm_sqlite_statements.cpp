@@ -55,7 +55,7 @@ KeptStatements::Held KeptStatements::Take(sqlite3* db, ChangeTracker& changes, c
     p->st = nullptr;
   };
   if (rc != SQLITE_OK) {
-    refuse(sqlite3_extended_errcode(db), Utf8Text(sqlite3_errmsg(db)), result);
+    refuse(sqlite3_extended_errcode(db), changes.FailureText(), result);
   } else if (!OnlyOneStatement(tail)) {
     // SQLite would silently ignore everything after the first statement; a batch is refused
     // instead, so that no part of it is taken for done.

@@ -145,6 +145,36 @@ void EmPcdSql::Fail(qint64 status, qint64 code, const QString& description) {
 
 qint64 EmPcdSql::Execute(const QString& sql) { return Run(sql, nullptr); }
 
+bool EmPcdSql::StartStatement() {
+  ReleaseResults();
+  sqlErrorCode_ = 0;
+  errNumber_ = 0;
+  errDescription_.clear();
+  rowsAffected_ = 0;
+  if (bound_ && !token_.isEmpty()) return true;
+  Fail(1, 1, QStringLiteral("The SQL object is not connected to a library"));
+  return false;
+}
+
+// Translated and prepared as Run would, through the same stores: what is judged is the very text
+// that a run of the statement hands to SQLite.
+bool EmPcdSql::IsReadOnlyQuery(const QString& sql) {
+  if (!StartStatement()) return false;
+  const Ready ready = Translated(HashedText(sql));
+  QString error = ready.translation.error;
+  SqliteDbPtr db = ready.translation.ok ? server_->Connection(library_.name, &error) : nullptr;
+  if (!db) {
+    Fail(1, 1, error);
+    return false;
+  }
+  SqliteResult refusal;
+  const QString& text = ready.translation.sql;
+  if (db->IsReadOnlyQuery(ready.sqliteHash ? HashedText(text, ready.sqliteHash) : HashedText(text), refusal)) return true;
+  const qint64 code = FailureCode(refusal.code);
+  Fail(code, code, refusal.error);
+  return false;
+}
+
 qint64 EmPcdSql::ExecuteFilled(const FilledSql& sql) {
   if (sql.literals.isEmpty()) return Run(sql.pattern, nullptr);
   return Run(QString(), &sql);
@@ -165,16 +195,7 @@ EmPcdSql::Ready EmPcdSql::TranslatedFilled(const FilledSql& sql) {
 }
 
 qint64 EmPcdSql::Run(const QString& text, const FilledSql* filled) {
-  ReleaseResults();
-  sqlErrorCode_ = 0;
-  errNumber_ = 0;
-  errDescription_.clear();
-  rowsAffected_ = 0;
-
-  if (!bound_ || token_.isEmpty()) {
-    Fail(1, 1, QStringLiteral("The SQL object is not connected to a library"));
-    return 1;
-  }
+  if (!StartStatement()) return 1;
   if (server_->hooks.sqlFault) {
     if (auto fault = server_->hooks.sqlFault(library_.name, filled ? filled->Text() : text)) {
       Fail(fault->status, fault->code, fault->description);

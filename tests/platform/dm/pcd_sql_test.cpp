@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <set>
 
 #include "platform/dm/dm_schema.h"
@@ -134,6 +135,21 @@ TEST_F(PcdSqlTest, ABatchOfStatementsIsRefusedWholeNotRunInPart) {
   EXPECT_EQ(server.Scalar("LAWLIB", "SELECT COUNT(*) FROM PEOPLE"), before);
   EXPECT_EQ(sql->Execute("SELECT COUNT(*) FROM PEOPLE; -- counted\n"), 0) << "a closing semicolon or comment is fine";
   EXPECT_EQ(sql->ColumnValue(1), before);
+}
+
+TEST_F(PcdSqlTest, NothingReachesAFileOutsideTheLibraryAndOnlyAReadIsAQuery) {
+  PcdSqlPtr sql = Bound();
+  const QString copy = server.Path() + "/copy.sqlite";
+  for (const QString& outside : QStringList{"VACUUM INTO '" + copy + "'", "ATTACH '" + server.Path() + "/LAWLIB.sqlite' AS OTHER",
+                                 "SELECT load_extension('" + copy + "')", "PRAGMA writable_schema = ON"}) {
+    EXPECT_NE(sql->Execute(outside), 0) << qPrintable(outside);
+    EXPECT_TRUE(sql->ErrDescription().startsWith("Refused: ")) << qPrintable(sql->ErrDescription());
+  }
+  EXPECT_FALSE(QFile::exists(copy));
+  for (const char* other : {"DELETE FROM PEOPLE", "PRAGMA cache_size = 10", "BEGIN TRANSACTION", "SELECT 1; SELECT 2", "NOT SQL"})
+    EXPECT_FALSE(sql->IsReadOnlyQuery(other)) << other;
+  EXPECT_TRUE(sql->IsReadOnlyQuery("SELECT COUNT(*) FROM PEOPLE; -- counted\n"));
+  EXPECT_EQ(sql->Execute("VACUUM"), 0) << "within the library";
 }
 
 TEST_F(PcdSqlTest, DuplicateUserIdsAndDocumentNumbersAreRefused) {
