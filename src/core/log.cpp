@@ -369,7 +369,9 @@ void HandleEntry(Context& cx, const QString& text, bool failure) {
     ++cx.log.FailureEntries;
     if (!CountFailure(cx, entry)) return;
     // The first failure may say only what it could not do; the entries telling it say why.
-    if (cx.log.FirstCause.isEmpty()) cx.log.FirstCause = CauseOf(entry);
+    const QString cause = CauseOf(entry);
+    if (!cause.isEmpty()) cx.log.LastCause = cause;
+    if (cx.log.FirstCause.isEmpty()) cx.log.FirstCause = cause;
   }
   // Before a log path is known (early in start-up) there is no file to write to: a name made
   // from nothing would put a stray file into whatever folder the program was started from.
@@ -440,12 +442,12 @@ void LogThenHyphens(Context& cx, const QString& text) {
   LogMessage(cx, HyphenLine);
 }
 
-void WarnLoudly(Context& cx, const QString& text) {
+void WarnLoudly(Context& cx, const QString& text, const QString& subject) {
   LogThenHyphens(cx, text);
   std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
   std::fflush(stderr);
   // A desktop user never sees standard error.
-  cx.ui->ShowLoudWarning(text);
+  cx.ui->ShowLoudWarning(text, subject);
 }
 
 void StatusThenHyphens(Context& cx, const QString& text) {
