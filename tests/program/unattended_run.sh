@@ -32,24 +32,18 @@ grep -q "Finished processing." "$work"/*.LOG || { echo "no end of run in the log
 # The rule gains a middle level routed to ORALIB; two new matters of clients the first run
 # foldered get their e-mail folder under client folders earlier rows made, which check finds
 # right. Two of those folders swapped by hand between their clients are found in both libraries.
-"$dm_tool" sql "$STACKWRIGHT_DM_SERVER" LAWLIB "UPDATE TARN_SETTINGS SET CHAR_VAL =
-  '%MATTER.CLIENT_ID.CLIENT_ID% %\\% %MAIL% %\\% %MATTER.MATTER_ID%' WHERE SECTION_KEY = 'RULE_TEMPLATE'" >/dev/null
-for setting in "RULE_EMAIL_NAME', 'CLIENT MATTERS', 'MAIL" "RULE_EMAIL_LIBRARY', 'CLIENT MATTERS', 'ORALIB"; do
-  "$dm_tool" sql "$STACKWRIGHT_DM_SERVER" LAWLIB "INSERT INTO TARN_SETTINGS (MASTER_KEY, SECTION_KEY, SUB_KEY, CHAR_VAL,
-    INT_VAL) VALUES ('QUILLMARK', '$setting', 0)" >/dev/null
-done
-for m in 1 2; do
-  "$dm_tool" sql "$STACKWRIGHT_DM_SERVER" LAWLIB "INSERT INTO MATTER (SYSTEM_ID, CLIENT_ID, MATTER_ID, MATTER_NAME,
-    PRACTICE_ID) SELECT (SELECT MAX(SYSTEM_ID) FROM MATTER) + 1000, CLIENT_ID, 'M0010$m', 'New', PRACTICE_ID FROM MATTER
-    WHERE MATTER_ID = 'M0000$m'" >/dev/null
-done
-"$program" /G /X >"$work/routed.out" 2>&1 || { cat "$work/routed.out"; echo "the routed run failed"; exit 1; }
-"$dm_tool" check "$STACKWRIGHT_DM_SERVER" >"$work/check.out" || { cat "$work/check.out"; echo "check faults the routed folders"; exit 1; }
-mail() { count "SELECT F.PARENT FROM FOLDER_ITEM F JOIN PROFILE P ON P.DOCNUMBER = F.PARENT WHERE P.DOCNAME = '$1' AND F.LIBRARY <> 0"; }
-first=$(mail C0001) second=$(mail C0002)
+sql() { "$dm_tool" sql "$STACKWRIGHT_DM_SERVER" "$@" >/dev/null; }
+sql LAWLIB "UPDATE TARN_SETTINGS SET CHAR_VAL = '%MATTER.CLIENT_ID.CLIENT_ID% %\\% %MAIL% %\\% %MATTER.MATTER_ID%'
+  WHERE SECTION_KEY = 'RULE_TEMPLATE'"
+sql LAWLIB "INSERT INTO TARN_SETTINGS (MASTER_KEY, SECTION_KEY, SUB_KEY, CHAR_VAL, INT_VAL) VALUES ('QUILLMARK',
+  'RULE_EMAIL_NAME', 'CLIENT MATTERS', 'MAIL', 0), ('QUILLMARK', 'RULE_EMAIL_LIBRARY', 'CLIENT MATTERS', 'ORALIB', 0)"
+sql LAWLIB "INSERT INTO MATTER (SYSTEM_ID, CLIENT_ID, MATTER_ID, MATTER_NAME, PRACTICE_ID) SELECT SYSTEM_ID + 100000,
+  CLIENT_ID, 'M0010' || SUBSTR(MATTER_ID, 6), 'New', PRACTICE_ID FROM MATTER WHERE MATTER_ID IN ('M00001', 'M00002')"
+"$program" /G /X >"$work/routed.out" 2>&1 && "$dm_tool" check "$STACKWRIGHT_DM_SERVER" >"$work/check.out" ||
+  { cat "$work/routed.out" "$work/check.out"; echo "the routed run failed or check faults its folders"; exit 1; }
+clients=$(count "SELECT GROUP_CONCAT(DOCNUMBER) FROM PROFILE WHERE DOCNAME IN ('C0001', 'C0002')")
 for library in LAWLIB ORALIB; do
-  "$dm_tool" sql "$STACKWRIGHT_DM_SERVER" $library "UPDATE FOLDER_ITEM SET PARENT = CASE PARENT WHEN $first THEN $second ELSE
-    $first END WHERE PARENT IN ($first, $second) AND (LIBRARY <> 0 OR PARENT_LIBRARY <> 0)" >/dev/null
+  sql $library "UPDATE FOLDER_ITEM SET PARENT = ${clients/,/ + } - PARENT WHERE PARENT IN ($clients)
+    AND (LIBRARY <> 0 OR PARENT_LIBRARY <> 0)"
 done
-swapped=$("$dm_tool" check "$STACKWRIGHT_DM_SERVER" | grep -c "another row: 2" || true)
-[ "$swapped" -eq 2 ] || { "$dm_tool" check "$STACKWRIGHT_DM_SERVER"; echo "check misses the swapped folders"; exit 1; }
+[ "$("$dm_tool" check "$STACKWRIGHT_DM_SERVER" | grep -c "another row: 2")" -eq 2 ] || { echo "check misses the swapped folders"; exit 1; }
