@@ -132,9 +132,11 @@ void RuleSqlEditor::ButtonTest_Click() {
   // failure of the program: it must not make the program end as one that failed.
   const int errorsLogged = cx_.log.ErrorsLogged;
   const QStringList failedSubjects = cx_.log.FailedSubjects;
+  const QString firstCause = cx_.log.FirstCause;
   const RuleSqlTest outcome = TestRuleSql(cx_, LibraryPanel(), RulePanel(), Text());
   cx_.log.ErrorsLogged = errorsLogged;
   cx_.log.FailedSubjects = failedSubjects;
+  cx_.log.FirstCause = firstCause;
   if (outcome == RuleSqlTest::NotRun) return;
   testPassed_ = outcome == RuleSqlTest::Passed;
 }

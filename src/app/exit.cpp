@@ -78,8 +78,11 @@ QString EndCause(const AppContext& cx) {
   if (cx.log.ErrorsLogged == 0 && cx.run.NothingProcessed) return QStringLiteral("nothing was ticked to process");
   const QString count = QString::number(cx.log.ErrorsLogged) + QStringLiteral(" error(s) logged");
   // Which libraries and rules failed, so that the reader knows where to look.
-  if (cx.log.FailedSubjects.isEmpty()) return count;
-  return count + QStringLiteral(" (") + cx.log.FailedSubjects.join(QStringLiteral(", ")) + QStringLiteral(")");
+  QString cause = count;
+  if (!cx.log.FailedSubjects.isEmpty()) cause += QStringLiteral(" (") + cx.log.FailedSubjects.join(QStringLiteral(", ")) + QStringLiteral(")");
+  // And why, so that a library missing, not a database or read-only is named where it is read.
+  if (cx.log.ErrorsLogged > 0 && !cx.log.FirstCause.isEmpty()) cause += QStringLiteral(", the first: ") + cx.log.FirstCause;
+  return cause;
 }
 
 // Where the log tells more: its files in the order the run wrote them, and whether lines are

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringEncoder>
 #include <algorithm>
 #include <cerrno>
@@ -347,6 +348,16 @@ bool CountFailure(Context& cx, const QString& entry) {
   return true;
 }
 
+// Why a failure happened, as the database or the DM API said it: the reason in brackets of an SQL
+// error, or the description below the first line of an error report; empty for other entries.
+QString CauseOf(const QString& entry) {
+  static const QRegularExpression sqlError(QStringLiteral("^SQL Error #-?\\d+ \\((.+)\\) encountered in library "));
+  const QRegularExpressionMatch reason = sqlError.match(entry);
+  if (reason.hasMatch()) return reason.captured(1);
+  const qsizetype lineEnd = entry.indexOf(QLatin1Char('\n'));
+  return lineEnd < 0 ? QString() : TrimBlanks(entry.mid(lineEnd + 1));
+}
+
 // An entry passes the filter when it carries a label, verbose logging is on, or it reports a
 // failure the run counts: every error counted for the exit status stands in the log with its cause.
 void HandleEntry(Context& cx, const QString& text, bool failure) {
@@ -357,6 +368,10 @@ void HandleEntry(Context& cx, const QString& text, bool failure) {
   if (label == ErrorLabel || failure) {
     ++cx.log.FailureEntries;
     if (!CountFailure(cx, entry)) return;
+    // The first failure may say only what it could not do; the entries telling it say why.
+    const QString cause = CauseOf(entry);
+    if (!cause.isEmpty()) cx.log.LastCause = cause;
+    if (cx.log.FirstCause.isEmpty()) cx.log.FirstCause = cause;
   }
   // Before a log path is known (early in start-up) there is no file to write to: a name made
   // from nothing would put a stray file into whatever folder the program was started from.
@@ -427,12 +442,12 @@ void LogThenHyphens(Context& cx, const QString& text) {
   LogMessage(cx, HyphenLine);
 }
 
-void WarnLoudly(Context& cx, const QString& text) {
+void WarnLoudly(Context& cx, const QString& text, const QString& subject) {
   LogThenHyphens(cx, text);
   std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
   std::fflush(stderr);
   // A desktop user never sees standard error.
-  cx.ui->ShowLoudWarning(text);
+  cx.ui->ShowLoudWarning(text, subject);
 }
 
 void StatusThenHyphens(Context& cx, const QString& text) {

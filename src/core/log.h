@@ -38,7 +38,8 @@ void LogMessageBox(Context& cx, const QString& text);
 void LogThenHyphens(Context& cx, const QString& text);
 // The same, and the text on standard error too: for what whoever reads either of an unattended
 // run (a scheduler's mail, a service manager's journal) must learn.
-void WarnLoudly(Context& cx, const QString& text);
+// The window shows it as a results row whose first column is the subject given.
+void WarnLoudly(Context& cx, const QString& text, const QString& subject = QString());
 void StatusThenHyphens(Context& cx, const QString& text);
 // While it lives, the failures counted are of this library and rule (none for the library's own
 // work, such as a switch to it); the subject before it comes back after it.

@@ -69,6 +69,10 @@ struct LogState {
   int FailureEntries = 0;
   // What the failures counted were of, in the order first met: "library X" or "rule R in library X".
   QStringList FailedSubjects;
+  // Why the failures counted began, as the first entry among them to give a reason said it.
+  QString FirstCause;
+  // The reason the last failure counted that gave one said, for a step that tells its failure.
+  QString LastCause;
   // The library and rule whose work fails now, while a FailureSubject says so; empty otherwise, and
   // then the current library is taken.
   QString SubjectLibrary, SubjectRule;

@@ -122,6 +122,11 @@ QString ReasonText(const QString& reason) {
   return reason.isEmpty() ? QString() : QStringLiteral(" (") + reason + QStringLiteral(")");
 }
 
+// What a results row of the node names in its first column, as the rows of rules do.
+QString RowSubject(const NodeNames& names) {
+  return names.rule.isEmpty() ? names.library : names.library + QStringLiteral(" - ") + names.rule;
+}
+
 QString NodeTitle(const NodeNames& names) {
   return names.rule.isEmpty() ? QStringLiteral("Library ") + names.library
                               : QStringLiteral("Rule ") + names.rule + QStringLiteral(" in library ") + names.library;
@@ -140,7 +145,8 @@ void TellSkippedAfterFailure(RunContext& cx, int index, const RulesTreeNode& nod
   if (since.isEmpty()) return;
   WarnLoudly(cx, QStringLiteral("Warning: ") + NodeTitle(names) +
                      QStringLiteral(" is skipped: it was unticked after a failure on ") + since +
-                     QStringLiteral(" and stays unticked until it is ticked again"));
+                     QStringLiteral(" and stays unticked until it is ticked again"),
+             RowSubject(names));
 }
 
 // --- set-up ---------------------------------------------------------------------------------------
@@ -192,17 +198,26 @@ bool SetUpRun(RunContext& cx) {
 // --- cycle head -----------------------------------------------------------------------------------
 
 // Loads the rules of a library node never expanded. One that its load leaves ticked without rules
-// is remembered with why, for the cycle head that unticks it.
-void ExpandLibrary(RunContext& cx, int node) {
+// is remembered with why, for the cycle head that unticks it. One that failed is told in the
+// results as an error of this cycle. True when it failed.
+bool ExpandLibrary(RunContext& cx, int node) {
   const int errorsBefore = cx.log.ErrorsLogged;
+  cx.log.LastCause.clear();  // what the load's failure says, not an earlier one's
   cx.ui->SelectRulesNode(node);
   cx.LoadRulesOfLibraryNode(node);
-  if (!cx.ui->RulesNode(node).checked || !cx.ui->RulesNodeChildren(node).empty()) return;
+  if (!cx.ui->RulesNode(node).checked || !cx.ui->RulesNodeChildren(node).empty()) return false;
   // The switch and the rules' reading log their own errors; a library loaded without one holds no
   // rule to run.
-  cx.runState.control.LibraryLoadFailures[cx.ui->RulesNode(node).text.toUpper()] =
-      cx.log.ErrorsLogged > errorsBefore ? QStringLiteral("the run could not switch to it or read its rules")
-                                         : QStringLiteral("no rule to run was found in it");
+  const bool failed = cx.log.ErrorsLogged > errorsBefore;
+  const QString library = cx.ui->RulesNode(node).text;
+  cx.runState.control.LibraryLoadFailures[library.toUpper()] =
+      failed ? QStringLiteral("the run could not switch to it or read its rules") : QStringLiteral("no rule to run was found in it");
+  if (!failed) return false;
+  const QDateTime now = cx.runState.control.Now();
+  cx.ui->AddResultRow({library, now.toString(QStringLiteral("yyyy/MM/dd")) + QStringLiteral("-") + now.toString(QStringLiteral("HH:mm:ss")),
+                       QStringLiteral("Error: its rules could not be loaded") +
+                           (cx.log.LastCause.isEmpty() ? QString() : QStringLiteral(": ") + cx.log.LastCause)});
+  return true;
 }
 
 // Why the library's node was left without rules: as its load said, also when that was the last
@@ -215,7 +230,7 @@ QString LoadFailure(RunContext& cx, const QString& library) {
 // Counts the ticked library nodes and loads the rules of those never expanded. A ticked library
 // without children loses its tick but still counts; its untick is told as a failure's.
 int CountAndExpandLibraries(RunContext& cx) {
-  int counter = 0;
+  int counter = 0, failed = 0;
   // The count is read on every turn: expanding adds rule nodes, which are not looked at.
   for (int i = 0; i < cx.ui->RulesNodeCount(); ++i) {
     const RulesTreeNode node = cx.ui->RulesNode(i);
@@ -226,10 +241,12 @@ int CountAndExpandLibraries(RunContext& cx) {
     else
       UntickAfterFailure(cx, i, LoadFailure(cx, node.text));
     if (children.size() == 1 && cx.ui->RulesNode(children.front()).text == RulesPlaceholder)
-      ExpandLibrary(cx, i);
+      failed += ExpandLibrary(cx, i) ? 1 : 0;
     else
       ++counter;
   }
+  // The counters tell the libraries that failed until a rule starts and resets them.
+  if (failed > 0) cx.ui->SetErrorAndAddedLabels(QString::number(failed), QStringLiteral("0"));
   return counter;
 }
 
@@ -247,9 +264,9 @@ bool AnyRuleTicked(RunContext& cx) {
 bool CycleHead(RunContext& cx) {
   cx.run.InLoopDelay = false;
   if (cx.settings) cx.settings->NewCycle();
-  // Emptied before the count, whose unticks are the cycle's first rows.
-  cx.ui->ClearResults();
-  // The row it named went with the list.
+  // The rows of the run before go only once this cycle runs, after the count, whose unticks and
+  // failed loads are the cycle's first rows: a Go with nothing ticked keeps them.
+  const int rowsBefore = cx.ui->ResultRowCount();
   cx.runState.control.ResultRow = -1;
   const bool unattended = HasSwitch(cx, QStringLiteral("/G")) && HasSwitch(cx, QStringLiteral("/X"));
   if (CountAndExpandLibraries(cx) == 0 || (unattended && !AnyRuleTicked(cx))) {
@@ -267,6 +284,7 @@ bool CycleHead(RunContext& cx) {
     }
     return false;
   }
+  cx.ui->RemoveResultRows(rowsBefore);
   cx.ui->SetStatusColour(StatusColourCycle);
   cx.run.TaskRunning = true;
   cx.run.StopRequested = false;
@@ -613,7 +631,8 @@ void UntickAfterFailure(RunContext& cx, int node, const QString& reason) {
                                              : QStringLiteral("; it stays unticked, in this and every later run, until it "
                                                               "is ticked again");
   WarnLoudly(cx, QStringLiteral("Warning: ") + NodeTitle(names) + QStringLiteral(" was unticked after this failure") +
-                     ReasonText(reason) + later);
+                     ReasonText(reason) + later,
+             RowSubject(names));
   RememberUntickAfterFailure(cx, node, reason);
 }
 

@@ -321,21 +321,24 @@ bool ItemExists(Context& cx, const WorkspaceCall& call, qint64 linked) {
 }
 
 // A member found by its name leads to the folder of this call instead only when it is of the
-// program's own kind (a folder of the folder's library) and links a number of no item there: the
-// folder it was made for was rolled back. A member linking an item that exists stays as it is,
-// whatever its name or the item's (a folder renamed by hand, a user's shortcut to another folder),
-// as does a member a user made of another kind or library. False when the new link cannot be written.
+// program's own kind (a folder of the folder's library) and links no item there: a number of no
+// item (the folder it was made for was rolled back) or none at all. A member linking an item that
+// exists stays as it is, whatever its name or the item's (a folder renamed by hand, a user's
+// shortcut to another folder), as does a member a user made of another kind or library. False
+// when the new link cannot be written.
 bool RelinkMember(Context& cx, const WorkspaceCall& call, qint64 member) {
   const MemberLink link = ReadMemberLink(cx, member);
-  if (link.linkRow == 0 || link.linked <= 0 || link.linked == call.docNumber || link.type != QLatin1String("FOLDER")) return true;
+  if (link.linkRow == 0 || link.linked == call.docNumber || link.type != QLatin1String("FOLDER")) return true;
   if (link.library.compare(TrimBlanks(call.folderLibrary), Qt::CaseInsensitive) != 0) return true;
-  if (ItemExists(cx, call, link.linked)) return true;
+  if (link.linked > 0 && ItemExists(cx, call, link.linked)) return true;
   if (RowsAffectedBy(cx, QStringLiteral("UPDATE [OWNER].REGISTRY SET DATA = '") + FormatNumber(call.docNumber) +
                              QStringLiteral("' WHERE SYSTEM_ID = ") + FormatNumber(link.linkRow)) == 0)
     return false;
   LogThenHyphens(cx, QStringLiteral("Folder ") + Quote(call.item) + QStringLiteral(" in workspace ") + Quote(call.name) +
-                  QStringLiteral(" for user ") + call.userId + QStringLiteral(" linked item #") + FormatNumber(link.linked) +
-                  QStringLiteral(", which does not exist - it now links #") + FormatNumber(call.docNumber));
+                  QStringLiteral(" for user ") + call.userId +
+                  (link.linked > 0 ? QStringLiteral(" linked item #") + FormatNumber(link.linked) + QStringLiteral(", which does not exist")
+                                   : QStringLiteral(" linked no item")) +
+                  QStringLiteral(" - it now links #") + FormatNumber(call.docNumber));
   return true;
 }
 

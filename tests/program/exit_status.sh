@@ -6,10 +6,10 @@
 #   missing    the current library's file is gone               2
 #   notsqlite  the current library's file is not a database     2
 #   empty      the current library's file has 0 bytes           2
-#   libmissing another library's file is gone                  1, the log naming the missing file
-#   libcorrupt another library's file is not a database         1, the log saying so
+#   libmissing another library's file is gone                  1, the log and the last line naming the missing file
+#   libcorrupt another library's file is not a database         1, the log and the last line saying so
 #   badsetting a check box setting holds a value it cannot take  2
-#   readonly   every library may be read but not written        1 (errors logged)
+#   readonly   every library may be read but not written        1 (errors logged), the last line saying why
 #   nolog      TEMP unset, TMPDIR a folder the user cannot write 0, the log in /tmp, said last (2, and no
 #                                                                log, when another user's log is there)
 #   logfull    the log's disk is full (/dev/full), and errors   1, every error in TMPDIR's log, both named last
@@ -49,8 +49,8 @@ left_behind() {
 library="$STACKWRIGHT_DM_SERVER/LAWLIB.sqlite"
 settings="$XDG_CONFIG_HOME/Quillmark Stackwright for OpenText eDOCS.ini"
 ended="^Quillmark Stackwright for OpenText eDOCS ended with status"
-errors="$ended 1: 1 error(s) logged (rule CLIENT MATTERS in library LAWLIB); see the log $work/"
-oralib="$ended 1: 1 error(s) logged (library ORALIB); see the log $work/"
+errors="$ended 1: 1 error(s) logged (rule CLIENT MATTERS in library LAWLIB), the first: no such table: [^;]*; see the log $work/"
+oralib="$ended 1: 1 error(s) logged (library ORALIB), the first: The library file $STACKWRIGHT_DM_SERVER/ORALIB.sqlite"
 last="" logged=""
 run_as=()
 # A stop as timeout(1) sends it: to the program and at once to its process group (the program
@@ -72,13 +72,14 @@ as_another_user() {
 }
 case "$case_name" in
   noserver) rm "$STACKWRIGHT_DM_SERVER/server.ini"; expected=2 logged="cannot open the DM server at \"$STACKWRIGHT_DM_SERVER\"" ;;
-  missing) rm "$library"; expected=2 last="$ended 2: 1 error(s) logged (library LAWLIB); see the log" ;;
+  missing) rm "$library"; expected=2 last="$ended 2: 1 error(s) logged (library LAWLIB), the first: .*LAWLIB.sqlite does not exist; see the log" ;;
   notsqlite) echo "not a database" >"$library"; expected=2 ;;
   empty) : >"$library"; expected=2 ;;
-  libmissing) rm "$STACKWRIGHT_DM_SERVER/ORALIB.sqlite"; expected=1 last="$oralib" logged="ORALIB.sqlite does not exist" ;;
+  libmissing) rm "$STACKWRIGHT_DM_SERVER/ORALIB.sqlite"; expected=1 last="$oralib does not exist; see the log $work/" logged="ORALIB.sqlite does not exist" ;;
   libcorrupt)
     echo "not a database" >"$STACKWRIGHT_DM_SERVER/ORALIB.sqlite"
-    expected=1 last="$oralib" logged="ORALIB.sqlite cannot be opened: file is not a database" ;;
+    expected=1 last="$oralib cannot be opened: file is not a database; see the log $work/"
+    logged="ORALIB.sqlite cannot be opened: file is not a database" ;;
   badsetting)
     # The store writes the section General as "[%General]": an edit goes there.
     mkdir -p "$XDG_CONFIG_HOME"
@@ -93,7 +94,7 @@ case "$case_name" in
   readonly)
     chmod 444 "$STACKWRIGHT_DM_SERVER"/*.sqlite
     as_another_user
-    expected=1 ;;
+    expected=1 last="error(s) logged (.*), the first: attempt to write a readonly database; see the log" ;;
   nolog)
     mkdir -m 555 "$work/locked"; chmod a+w "$STACKWRIGHT_DM_SERVER"/*; as_another_user
     unset TEMP; export TMPDIR="$work/locked"
@@ -272,7 +273,7 @@ if [ "$case_name" = nvcause ] || [ "$case_name" = locked ]; then
   counted="$(tail -n 1 "$work/run.err" | sed -nE 's/.*: ([0-9]+) error\(s\) logged.*/\1/p')"
   logged="$(cat "$work"/*.LOG | grep -ciE '^(error:|sql error #)' || true)"
   [ -n "$counted" ] && [ "$counted" -ge 1 ] && [ "$counted" -le "$logged" ] &&
-    tail -n 1 "$work/run.err" | grep -q " error(s) logged (.*library LAWLIB.*); see the log" ||
+    tail -n 1 "$work/run.err" | grep -q " error(s) logged (.*library LAWLIB.*), the first: .*; see the log" ||
     { echo "errors on standard error: $counted, lines in the log: $logged"; tail -n 1 "$work/run.err"; exit 1; }
   [ "$case_name" = locked ] || [ "$counted" -eq 1 ] || { echo "one refused statement counted $counted times"; exit 1; }
 fi
@@ -282,6 +283,10 @@ if [ "$case_name" = logfull ]; then  # the full log reads as endless zeros: only
   [ "$counted" -le "$logged" ] && grep -q "^Warning: .* (No space left on device) - the log goes on in $work/spare/" \
     "$work/spare/$log" || { echo "errors on standard error: $counted, in the spare log: $logged"; exit 1; }
   grep -q "^LogFile=$work/Quillmark" "$settings" || { echo "the configured log is not kept"; exit 1; }
+fi
+# A one-cycle run leaves a library it could not open ticked: the next run counts it again.
+if [ "$case_name" = libmissing ] || [ "$case_name" = libcorrupt ]; then
+  grep -q "^ORALIB=-1" "$settings" || { echo "the library was unticked"; exit 1; }
 fi
 if [ "$case_name" = readonly ]; then
   grep -q "Error: .*readonly database" "$work"/*.LOG || { echo "no failed row in the log"; exit 1; }

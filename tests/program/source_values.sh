@@ -9,13 +9,15 @@ dm_tool="$2"
 source "$(dirname "$0")/demo_server.sh"
 source "$(dirname "$0")/folder_counts.sh"
 long="$(printf 'L%.0s' $(seq 239))"
-values=("x =" "y=" "[OWNER]" "{owner}x" "Smith [owner] Ltd" "$long"$'\U0001F600' '\' 'a\b')
+# The emoji and the byte-order mark as UTF-8 bytes: bash spells $'\u...' so only under a UTF-8 locale.
+emoji="$(printf '\360\237\230\200')" bom="$(printf '\357\273\277')"
+values=("x =" "y=" "[OWNER]" "{owner}x" "Smith [owner] Ltd" "$long$emoji" '\' 'a\b')
 for library in LAWLIB ORALIB; do
   for i in "${!values[@]}"; do
     value_of "$library" "UPDATE MATTER SET MATTER_ID = '${values[$i]}' WHERE MATTER_ID = 'M0000$((i + 1))'" >/dev/null
   done
   value_of "$library" "UPDATE CLIENT SET CLIENT_ID = '[OWNER]34' WHERE CLIENT_ID = 'C0003'" >/dev/null
-  value_of "$library" "UPDATE CLIENT SET CLIENT_ID = '"$'\uFEFF'"C0001' WHERE CLIENT_ID = 'C0002'" >/dev/null
+  value_of "$library" "UPDATE CLIENT SET CLIENT_ID = '${bom}C0001' WHERE CLIENT_ID = 'C0002'" >/dev/null
 done
 filed() { echo "$(value_of LAWLIB "SELECT COUNT(*) FROM FOLDER_ITEM") $(value_of ORALIB "SELECT COUNT(*) FROM FOLDER_ITEM")"; }
 "$program" /G /X >"$work/first.out" 2>&1 || { cat "$work/first.out"; exit 1; }

@@ -130,6 +130,8 @@ TEST_F(TemplateParse, EmailTemplateGetsOneReplacementPerItemRead) {
   EXPECT_EQ(cx.runState.tmpl.EmailTemplate, "LAWLIB_DESC 2026-YEAR@x");
   EXPECT_EQ(cx.runState.rule.RULE_EMAIL_TEMPLATE, "LIBRARY_DESC YEAR-YEAR@x");
   EXPECT_TRUE(Log().contains("eMail Template set to LAWLIB_DESC 2026-YEAR@x"));
+  for (int rule = 0; rule < 2; ++rule) ASSERT_TRUE(Parse("%MATTER.MATTER_ID%", "mail@x"));  // the next rule's: not again
+  EXPECT_EQ(Log().count("eMail Template set to mail@x"), 1);
   ASSERT_TRUE(Parse("%A% %B%", "YEAR-YEAR"));
   EXPECT_EQ(cx.runState.tmpl.EmailTemplate, "2026-2026");
 }

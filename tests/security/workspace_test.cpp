@@ -218,12 +218,13 @@ TEST_F(WorkspaceTest, ExistingRowsInTheDatabaseAreFoundByTheirData) {
   struct Case { const char* linked; qint64 number; const char* type; bool relinked; };
   for (const Case& c : {Case{"renamed by hand, made by another matter", target, "FOLDER", false},
                         {"a document", document, "FOLDER", false}, {"a user's document", document, "DOCUMENT", false},
-                        {"missing", 987654, "FOLDER", true}, {"another library's", 987655, "ORALIB", false}}) {
+                        {"missing", 987654, "FOLDER", true}, {"no number", 0, "FOLDER", true},
+                        {"another library's", 987655, "ORALIB", false}}) {
     server.Exec(Law, QStringLiteral("UPDATE PROFILE SET DOCNAME = 'Acme - renamed', MATTER = 8 WHERE DOCNUMBER = %1").arg(c.number));
     const bool library = QByteArray(c.type) == "ORALIB";
     server.Exec(Law, QStringLiteral("UPDATE REGISTRY SET DATA = CASE NAME WHEN 'LINKID' THEN '%1' WHEN 'TYPE' THEN '%2' ELSE '%3' END "
                                     "WHERE NAME IN ('LINKID', 'TYPE', 'LIBRARY')")
-                         .arg(c.number).arg(library ? "FOLDER" : c.type).arg(library ? c.type : "LAWLIB"));
+                         .arg(c.number ? QString::number(c.number) : QString()).arg(library ? "FOLDER" : c.type).arg(library ? c.type : "LAWLIB"));
     EXPECT_TRUE(AddToWorkspace(cx, QStringLiteral("ACME"), other, QStringLiteral("JSMITH"), QStringLiteral("CLIENTS"), Law));
     EXPECT_EQ(server.Scalar(Law, link).toLongLong(), c.relinked ? other : c.number) << c.linked;
   }

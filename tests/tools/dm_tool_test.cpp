@@ -172,7 +172,8 @@ TEST_F(DmToolTest, CheckCountsWhatWouldShowAHalfMadeOrDoubledFolder) {
   db->Query("INSERT INTO TARN_SETTINGS (MASTER_KEY, SECTION_KEY, SUB_KEY, CHAR_VAL, DATE_VAL) "
             "VALUES ('QUILLMARK', 'STACKWRIGHT', 'RUNNING_NODES', 'PC:CLIENT MATTERS', '2026-01-01')");
   // Folder members linking a missing item and a document, a user's document member, a member
-  // linking no number (a saved search), and a property row whose member is gone.
+  // linking no number (a saved search) and a folder member linking none, and a property row whose
+  // member is gone.
   db->Query("INSERT INTO REGISTRY (SYSTEM_ID, ENTITYSCOPE, ENTITYID, NAME, DATA, DATATYPE) VALUES (90, 'USER', (SELECT "
             "MIN(SYSTEM_ID) FROM PEOPLE), 'WORKSPACES', 'W', 'SubTree'), (91, 'REGISTRY', 90, 'WS-W', 'W', 'SubTree'), (92, 'REGISTRY', 91, 'WMX', 'X', 'String'), "
             "(93, 'REGISTRY', 92, 'TYPE', 'FOLDER', 'String'), (94, 'REGISTRY', 92, 'LINKID', '999999', 'String'), "
@@ -180,7 +181,9 @@ TEST_F(DmToolTest, CheckCountsWhatWouldShowAHalfMadeOrDoubledFolder) {
             "(97, 'REGISTRY', 95, 'LINKID', '2', 'String'), (98, 'REGISTRY', 91, 'WMZ', 'Z', 'String'), "
             "(99, 'REGISTRY', 98, 'TYPE', 'DOCUMENT', 'String'), (100, 'REGISTRY', 98, 'LINKID', '2', 'String'), "
             "(101, 'REGISTRY', 9999, 'NAME', 'gone', 'String'), (120, 'REGISTRY', 91, 'WMS', 'S', 'String'), "
-            "(121, 'REGISTRY', 120, 'TYPE', 'SEARCH', 'String'), (122, 'REGISTRY', 120, 'LINKID', '', 'String')");
+            "(121, 'REGISTRY', 120, 'TYPE', 'SEARCH', 'String'), (122, 'REGISTRY', 120, 'LINKID', '', 'String'), "
+            "(123, 'REGISTRY', 91, 'WME', 'E', 'String'), (124, 'REGISTRY', 123, 'TYPE', 'FOLDER', 'String'), "
+            "(125, 'REGISTRY', 123, 'LINKID', ' ', 'String')");
   db->Query("INSERT INTO REGISTRY (SYSTEM_ID, ENTITYSCOPE, ENTITYID, NAME, DATA, DATATYPE) SELECT SYSTEM_ID + 10, 'REGISTRY', "
             "SYSTEM_ID, 'LIBRARY', 'LAWLIB', 'String' FROM REGISTRY WHERE NAME LIKE 'WM_'");
   const ToolRun faults = RunTool({"check", dir.path()});
@@ -190,7 +193,7 @@ TEST_F(DmToolTest, CheckCountsWhatWouldShowAHalfMadeOrDoubledFolder) {
                                     "  filing rows naming a folder that does not exist: 0\n"
                                     "  routed folders filed under a parent made for another row: 0\n"
                                     "  broken item chains: 1\n  folders without security: 1\n  tracking rows without a folder: 1\n"
-                                    "  claims left: 1\n  workspace members linking a missing item or no folder: 2\n"
+                                    "  claims left: 1\n  workspace members linking a missing item or no folder: 3\n"
                                     "  workspace rows hanging from a missing row: 1\n  integrity check: ok\nORALIB\n  folders: 0\n"))
       << faults.out.toStdString();
 }

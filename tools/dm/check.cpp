@@ -70,6 +70,9 @@ struct LibraryFacts {
   std::vector<RemoteFiling> remoteFilings;
   std::set<qint64> documents;
   std::set<qint64> folderNumbers;
+  std::map<QString, QString> linkTables;  // PROFILE link column -> its source table
+  // The texts of source rows, read when a routed folder's parent is judged: (table, id) -> texts.
+  mutable std::map<std::pair<QString, qint64>, std::set<QString>> rowTexts;
 };
 
 // PROFILE columns that hold a SYSTEM_ID of a source table, by that table (upper case). The
@@ -95,6 +98,7 @@ LibraryFacts ReadLibrary(DmServer& server, const QString& name, QString* error) 
     lib.remoteNames[row[0].toLongLong()] = Key(row[1]);
   lib.rules = ReadRules(db);
   std::map<QString, QString> links = ProfileLinks(db);
+  for (const auto& [table, column] : links) lib.linkTables[column] = table;
   QString linkColumns;
   for (const auto& [table, column] : links) linkColumns += QStringLiteral(", P.\"%1\"").arg(column);
   const SqliteResult folders = db.Query(
@@ -231,13 +235,45 @@ void CountRemoteFilings(const LibraryFacts& lib, const std::vector<LibraryFacts>
   }
 }
 
-// A routed folder carries the values of the row that made it, as its parent does: a value the
-// two carry differently tells a folder under a parent made for another source row.
-bool MadeForAnotherRow(const Folder* parent, const Folder* routed) {
+QString QuotedName(const QString& name) { return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"'); }
+
+// What a folder made for a source row can be named by: the row's texts and those of the rows its
+// columns link to, two links deep, upper case and trimmed.
+void AddRowTexts(SqliteDb& db, const QString& table, qint64 id, int links, std::set<QString>& texts) {
+  const SqliteResult row = db.Query(QStringLiteral("SELECT * FROM ") + QuotedName(table) + QStringLiteral(" WHERE SYSTEM_ID = ?"), {id}, true);
+  if (!row.ok || row.rows.isEmpty()) return;
+  std::map<QString, QString> linked;  // column -> table
+  if (links > 0)
+    for (const QVariantList& link : db.Query(QStringLiteral("SELECT UPPER(COLNAME), UPPER(FTBNAME) FROM DOCSCOLUMN WHERE "
+                                                            "UPPER(TBNAME) = ? AND UPPER(FCOLNAME) = 'SYSTEM_ID'"),
+                                             {table.toUpper()})
+                                      .rows)
+      linked.emplace(link[0].toString(), link[1].toString());
+  for (int c = 0; c < row.rows[0].size(); ++c) {
+    texts.insert(Key(row.rows[0][c]));
+    auto to = linked.find(row.columns.value(c).toUpper());
+    if (to != linked.end() && !row.rows[0][c].isNull()) AddRowTexts(db, to->second, row.rows[0][c].toLongLong(), links - 1, texts);
+  }
+}
+
+const std::set<QString>& RowTexts(const LibraryFacts& lib, const QString& table, qint64 id) {
+  auto [at, added] = lib.rowTexts.try_emplace({table, id});
+  if (added) AddRowTexts(*lib.db, table, id, 2, at->second);
+  return at->second;
+}
+
+// A routed folder carries the values of the row that made it, its parent those of the first row
+// that passed through it: a client's folder carries the matter of its first row. The parent was
+// made for another row when the source row it carries names it and the routed folder's row does
+// not; where no row it carries names it, any value the two carry differently tells it.
+bool MadeForAnotherRow(const LibraryFacts& rowLibrary, const Folder* parent, const Folder* routed) {
   if (!parent || !routed) return false;
   for (const auto& [column, value] : parent->links) {
     auto carried = routed->links.find(column);
-    if (carried != routed->links.end() && carried->second != value) return true;
+    if (carried == routed->links.end() || carried->second == value) continue;
+    auto table = rowLibrary.linkTables.find(column);
+    const bool named = table != rowLibrary.linkTables.end() && RowTexts(rowLibrary, table->second, value).count(parent->name);
+    if (!named || !RowTexts(rowLibrary, table->second, carried->second).count(parent->name)) return true;
   }
   return false;
 }
@@ -251,11 +287,11 @@ qint64 WrongParents(const LibraryFacts& lib, const std::vector<LibraryFacts>& al
   for (const Item& item : lib.items) {
     const QString itemLibrary = ItemLibrary(lib, item);
     const LibraryFacts* other = item.folder && itemLibrary != self ? LibraryNamed(all, itemLibrary) : nullptr;
-    if (other && MadeForAnotherRow(FolderOf(lib, item.parent), FolderOf(*other, item.docNumber))) ++wrong;
+    if (other && MadeForAnotherRow(lib, FolderOf(lib, item.parent), FolderOf(*other, item.docNumber))) ++wrong;
   }
   for (const RemoteFiling& filing : lib.remoteFilings) {
     const LibraryFacts* parent = filing.folder ? LibraryNamed(all, filing.parentLibrary) : nullptr;
-    if (parent && MadeForAnotherRow(FolderOf(*parent, filing.parent), FolderOf(lib, filing.docNumber))) ++wrong;
+    if (parent && MadeForAnotherRow(*parent, FolderOf(*parent, filing.parent), FolderOf(lib, filing.docNumber))) ++wrong;
   }
   return wrong;
 }
@@ -302,12 +338,14 @@ qint64 StrayMembers(const LibraryFacts& lib, const std::vector<LibraryFacts>& al
   for (const QVariantList& row : members.rows) {
     const LibraryFacts* linked = LibraryNamed(all, row[2].toString());
     if (!linked || !linked->db) continue;
-    // A member that links no number (a saved search, say) links no item to go missing.
+    // A member that links no number (a saved search, say) links no item to go missing; a folder
+    // member that links none links no folder, as one linking a number of no item does.
     bool number = false;
     const qint64 item = row[1].toString().toLongLong(&number);
-    if (!number) continue;
-    const bool missing = !linked->documents.count(item);
-    const bool notFolder = row[0].toString() == QLatin1String("FOLDER") && !linked->folderNumbers.count(item);
+    const bool folder = row[0].toString() == QLatin1String("FOLDER");
+    if (!number && !folder) continue;
+    const bool missing = number && !linked->documents.count(item);
+    const bool notFolder = folder && (!number || !linked->folderNumbers.count(item));
     if (missing || notFolder) ++stray;
   }
   return stray;

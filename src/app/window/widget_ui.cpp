@@ -123,9 +123,9 @@ QString WidgetUi::InputBox(const QString& prompt, const QString& title, const QS
   return ok ? text : QString();
 }
 
-void WidgetUi::ShowLoudWarning(const QString& text) {
+void WidgetUi::ShowLoudWarning(const QString& text, const QString& subject) {
   const QDateTime now = QDateTime::currentDateTime();
-  const int row = AddResultRow({QString(), now.toString(QStringLiteral("yyyy/MM/dd-HH:mm:ss")), text});
+  const int row = AddResultRow({subject, now.toString(QStringLiteral("yyyy/MM/dd-HH:mm:ss")), text});
   // Longer than the column: the tooltip holds it whole.
   resultRows_[static_cast<size_t>(row)]->setToolTip(2, text);
 }
@@ -436,6 +436,13 @@ void WidgetUi::ClearResults() {
   w_.ListResults->setSortingEnabled(false);
   w_.ListResults->clear();
   resultRows_.clear();
+}
+
+void WidgetUi::RemoveResultRows(int count) {
+  w_.ListResults->setSortingEnabled(false);
+  const auto end = resultRows_.begin() + std::clamp(count, 0, ResultRowCount());
+  for (auto row = resultRows_.begin(); row != end; ++row) delete *row;  // a deleted item leaves its tree
+  resultRows_.erase(resultRows_.begin(), end);
 }
 
 double WidgetUi::ResultsFontSize() const { return w_.ListResults->font().pointSizeF(); }

@@ -32,7 +32,7 @@ class WidgetUi : public Ui {
   MsgResult MessageBox(const QString& text, MsgIcon icon, MsgButtons buttons, const QString& title) override;
   QString InputBox(const QString& prompt, const QString& title, const QString& defaultText) override;
   // In the results list, with the moment it was given.
-  void ShowLoudWarning(const QString& text) override;
+  void ShowLoudWarning(const QString& text, const QString& subject) override;
   void PumpMessages() override;
   qint64 WindowHandle() const override;
 
@@ -76,6 +76,8 @@ class WidgetUi : public Ui {
   void SetResultText(int row, int column, const QString& text) override;
   QString ResultText(int row, int column) const override;
   void ClearResults() override;
+  int ResultRowCount() const override { return static_cast<int>(resultRows_.size()); }
+  void RemoveResultRows(int count) override;
 
   void SelectRulesNode(int index) override;
   void SetPauseTimeChecked(bool on) override;

@@ -1,5 +1,6 @@
 #include "platform/ui/ui.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace sw {
@@ -139,6 +140,11 @@ void Ui::SetResultText(int row, int column, const QString& text) {
   QStringList& cells = controls.results[static_cast<size_t>(row)];
   while (cells.size() <= column) cells << QString();
   cells[column] = text;
+}
+
+void Ui::RemoveResultRows(int count) {
+  controls.results.erase(controls.results.begin(),
+                         controls.results.begin() + std::clamp(count, 0, static_cast<int>(controls.results.size())));
 }
 
 QString Ui::ResultText(int row, int column) const {

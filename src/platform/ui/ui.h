@@ -99,8 +99,12 @@ class Ui {
     return defaultText;
   }
   // A warning the program gives loudly (in the log and on standard error) because a user could
-  // not tell it otherwise: a node skipped or unticked after a failure. Only a window shows it too.
-  virtual void ShowLoudWarning(const QString& text) { (void)text; }
+  // not tell it otherwise: a node skipped or unticked after a failure. Only a window shows it too,
+  // as a results row whose first column names what it is of (a library, or "library - rule").
+  virtual void ShowLoudWarning(const QString& text, const QString& subject = QString()) {
+    (void)text;
+    (void)subject;
+  }
   // Lets the window process pending messages.
   virtual void PumpMessages() {}
   // The main window's native handle (0 when there is no window).
@@ -152,6 +156,9 @@ class Ui {
   virtual QString ResultText(int row, int column) const;
   // Removes every row of the results list and switches its sorting off.
   virtual void ClearResults() { controls.results.clear(); }
+  virtual int ResultRowCount() const { return static_cast<int>(controls.results.size()); }
+  // Removes the first rows added, as many as asked; the later rows move down. Sorting goes off.
+  virtual void RemoveResultRows(int count);
 
   // What the processing run writes back into the main window's controls.
   virtual void SelectRulesNode(int index) { controls.selectedRulesNode = index; }

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFocusEvent>
 #include <QGroupBox>
@@ -350,24 +351,37 @@ TEST_F(RunInWindow, AStopIsLoggedBeforeTheSummary) {
   EXPECT_LT(stop, log.indexOf("Finished processing."));
 }
 
-// With Display Errors ticked a library whose rules cannot be loaded is shown in a box; the next
-// run's results list tells, beside the rows of its rules, that the cycle head unticked it and why,
-// and the run after that that it is skipped.
+// With Display Errors ticked a library whose rules cannot be loaded is shown in a box, and in a
+// results row of its own that says why and counts as an error; the next run's results list
+// tells, beside the rows of its rules, that the cycle head unticked it and why, and the run after
+// that that it is skipped. A Go with nothing ticked then runs nothing and keeps those rows.
 TEST_F(RunInWindow, ALibraryThatCannotBeOpenedIsShownInABoxAndInTheResults) {
   DmTestServer server;
   ASSERT_TRUE(StartSession(server));
-  ASSERT_TRUE(QFile::remove(server.Path() + "/ORALIB.sqlite"));
-  ui->AddRulesNode(ui->AddRulesNode(-1, "LAWLIB", QString(), true), "CLIENT MATTERS", QString(), true);
+  QFile notADatabase(server.Path() + "/ORALIB.sqlite");
+  ASSERT_TRUE(notADatabase.open(QIODevice::WriteOnly | QIODevice::Truncate) && notADatabase.write("not a database") > 0);
+  notADatabase.close();
+  const int law = ui->AddRulesNode(-1, "LAWLIB", QString(), true), lawRule = ui->AddRulesNode(law, "CLIENT MATTERS", QString(), false);
   ui->AddRulesNode(ui->AddRulesNode(-1, "ORALIB", QString(), true), RulesPlaceholder, QString(), false);
   window.CheckDisplayErrors->setChecked(true);
   window.Button_Go->click();
-  EXPECT_TRUE(boxes.join("\n").contains("ORALIB.sqlite does not exist")) << boxes.join("\n").toStdString();
+  EXPECT_TRUE(boxes.join("\n").contains("ORALIB.sqlite cannot be opened: file is not a database")) << boxes.join("\n").toStdString();
+  EXPECT_EQ(ui->ResultText(0, 0), "ORALIB");
+  EXPECT_TRUE(ui->ResultText(0, 2).contains("file is not a database")) << ui->ResultText(0, 2).toStdString();
+  QElapsedTimer painted;  // the counter is painted within a tenth of a second
+  for (painted.start(); window.LabelErrors->text() != "1" && painted.elapsed() < 5000;) QCoreApplication::processEvents();
+  EXPECT_EQ(window.LabelErrors->text(), "1");
+  ui->SetRulesNodeChecked(lawRule, true);
   window.Button_Go->click();
   EXPECT_TRUE(ui->ResultText(0, 2).contains("Library ORALIB was unticked after this failure (the run could not switch to it"))
       << ui->ResultText(0, 2).toStdString();
+  EXPECT_EQ(ui->ResultText(0, 0), "ORALIB");
   EXPECT_EQ(ui->ResultText(1, 0), "LAWLIB - CLIENT MATTERS");
   window.Button_Go->click();
   EXPECT_TRUE(ui->ResultText(0, 2).contains("Library ORALIB is skipped: it was unticked after a failure on"));
+  ui->SetRulesNodeChecked(law, false);
+  window.Button_Go->click();
+  EXPECT_TRUE(ui->ResultText(0, 2).contains("Library ORALIB is skipped") && ui->ResultText(1, 0) == "LAWLIB - CLIENT MATTERS");
 }
 
 using HelpMenu = WindowTest;

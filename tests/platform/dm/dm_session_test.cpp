@@ -131,6 +131,7 @@ TEST(DmLibrary, RightsAreReadFromTheLibraryAtEveryLook) {
   // connection's write to the properties shows at the next look.
   auto own = server.Components()->Server()->Connection("LAWLIB", nullptr);
   ASSERT_TRUE(own);
+  EXPECT_EQ(server.Components()->Server()->Connection("lawLib", nullptr), own);  // one a library, whatever the spelling
   ASSERT_EQ(own->Query("UPDATE PEOPLE SET FULL_NAME = 'Someone Else' WHERE USER_ID = 'ADMIN'").changes, 1);
   EXPECT_EQ(law->Properties(), props);
   server.Exec("LAWLIB", "UPDATE DM_PROPERTIES SET VALUE = '0' WHERE NAME = 'User.CreateFolder'");
