@@ -276,7 +276,9 @@ void RebuildRuleMenus(RulesContext& cx) {
   cx.ui->SetRuleMenuCaptions(RuleMenu::Initial, captions);
 }
 
-void LoadLibraryRules(RulesContext& cx) {
+namespace {
+
+void LoadRules(RulesContext& cx) {
   // Emptied where the rows are read: a table taken from memory replaces it whole.
   if (!cx.library.SettingsTableExists || !cx.session.CurrentLibrary) {
     cx.rules.RuleTable.Clear();
@@ -307,6 +309,14 @@ void LoadLibraryRules(RulesContext& cx) {
   if (cx.rules.RuleCount() == 0) AddDefaultRule(cx, library);
   LogMessage(cx, HyphenLine);
   RebuildRuleMenus(cx);
+}
+
+}  // namespace
+
+void LoadLibraryRules(RulesContext& cx) {
+  LoadRules(cx);
+  // Every load voids the rule numbers taken before it: the held rule is looked up again.
+  FindHeldRule(cx.rules, cx.session.CurrentLibrary ? cx.session.CurrentLibrary->Name() : QString());
 }
 
 }  // namespace sw
