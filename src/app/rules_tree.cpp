@@ -145,8 +145,10 @@ void LoadLibraryNodeRules(AppContext& cx, int libraryNode) {
 
 bool TVRules_Expand(AppContext& cx, int libraryNode) {
   // A run walks the nodes by number, and a load removes one and adds others; it would also switch
-  // the library under the task's work. The library's rules are listed when expanded after it.
-  const bool taskAtWork = (cx.run.TaskRunning || cx.run.StopRequested) && !cx.run.InLoopDelay;
+  // the library under the task's work. The library's rules are listed when expanded after it. A
+  // run keeps the tools off from its set-up (its first cycle head counts the nodes before the
+  // task is marked) to its end, but for its loop delay.
+  const bool taskAtWork = !cx.ui->ToolsEnabled() || ((cx.run.TaskRunning || cx.run.StopRequested) && !cx.run.InLoopDelay);
   if (taskAtWork && Unloaded(cx, libraryNode)) {
     LogMessage(cx, QStringLiteral("Notice: The rules of library ") + cx.ui->RulesNode(libraryNode).text +
                        QStringLiteral(" are listed when it is expanded after the task at work"));
