@@ -144,10 +144,10 @@ void HoldRule(RuleState& rules, int rule) {
   const RuleRecords& table = rules.RuleTable;
   rules.RunningRule = HeldRule{};
   if (rule < 1 || rule > table.Count()) return;
-  rules.RunningRule = {table(field::RuleLibrary, rule), table(field::RuleName, rule).toUpper(), rule, false};
+  rules.RunningRule = {table(field::RuleLibrary, rule), table(field::RuleName, rule).toUpper(), rule, false, false};
 }
 
-void FindHeldRule(RuleState& rules, const QString& loadedLibrary) {
+void FindHeldRule(RuleState& rules, const QString& loadedLibrary, bool rulesRead) {
   HeldRule& held = rules.RunningRule;
   held.number = 0;
   if (held.library.isEmpty() || held.gone || held.library.compare(loadedLibrary, Qt::CaseInsensitive) != 0) return;
@@ -159,6 +159,7 @@ void FindHeldRule(RuleState& rules, const QString& loadedLibrary) {
     return;
   }
   held.gone = true;
+  held.unread = !rulesRead;
 }
 
 void SetRuleSqlBuffer(RuleState& rules, const QString& statement) {

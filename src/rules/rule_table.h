@@ -154,6 +154,7 @@ struct HeldRule {
   QString name;     // upper case, as the rule table holds it
   int number = 0;   // its number in RuleTable; 0 while the table is another library's, or it is gone
   bool gone = false;  // a load of its library no longer had it; stays so until another rule is held
+  bool unread = false;  // gone because that load could not read the library's rules
 };
 
 struct RuleState {
@@ -171,8 +172,9 @@ struct RuleState {
 // Holds rule `rule` of the current table (nothing when there is no such rule).
 void HoldRule(RuleState& rules, int rule);
 // After every load of the rule table, whose library is `loadedLibrary` (empty when none was
-// current): the held rule's number there, or that it is gone when the load was of its library.
-void FindHeldRule(RuleState& rules, const QString& loadedLibrary);
+// current) and whose rules it read or not: the held rule's number there, or that it is gone when
+// the load was of its library.
+void FindHeldRule(RuleState& rules, const QString& loadedLibrary, bool rulesRead);
 
 // Puts a statement into the fixed-length, blank-padded buffer.
 void SetRuleSqlBuffer(RuleState& rules, const QString& statement);

@@ -386,17 +386,19 @@ bool ProcessRow(RunContext& cx, RowGroup& group, int r) {
   return built;
 }
 
-// The rule's library no longer has the rule (deleted or renamed meanwhile): nothing more is made
-// or recorded in its name this cycle, and the rows done stand. Told loudly: a scheduled run has
-// no one watching its window.
+// The rule's library no longer has the rule (deleted or renamed meanwhile, or its rules could not
+// be read again): nothing more is made or recorded in its name this cycle, and the rows done
+// stand. Told loudly: a scheduled run has no one watching its window.
 void TellRuleGone(RunContext& cx, int firstLeft) {
   const RuleWorkingValues& rule = cx.runState.rule;
+  const QString why = cx.rules.RunningRule.unread ? QStringLiteral(", whose rules could not be read again")
+                                                  : QStringLiteral(", deleted or renamed while the run worked on it");
   const int count = cx.runState.rows.RowCount;
   const QString left = firstLeft > count ? QStringLiteral(" - every item of this cycle was done")
                                          : QStringLiteral(" - its items stop at item #") + N(firstLeft) + QStringLiteral(" of ") +
                                                N(count) + QStringLiteral(" for this cycle; the items before it stand");
   WarnLoudly(cx, QStringLiteral("Warning: Rule ") + rule.RuleName + QStringLiteral(" is no longer in library ") + rule.LibraryName +
-                     QStringLiteral(", deleted or renamed while the run worked on it") + left);
+                     why + left);
 }
 
 }  // namespace
