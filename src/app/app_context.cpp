@@ -12,7 +12,7 @@
 
 namespace sw {
 
-void AppContext::LoadRulesOfLibraryNode(int libraryNode) { sw::TVRules_Expand(*this, libraryNode); }
+void AppContext::LoadRulesOfLibraryNode(int libraryNode) { sw::LoadLibraryNodeRules(*this, libraryNode); }
 
 // The window's unload handler with no cancel: it ends the program unless a task still runs.
 void AppContext::EndProgramWhenIdle() { sw::Form_Unload(*this, 0); }

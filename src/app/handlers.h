@@ -23,8 +23,12 @@ void SaveAllSettings(AppContext& cx);
 // Shows cx.window.UiLocked: "Locked" visible, option pages and rules tree disabled while set.
 void ApplyLockStatus(AppContext& cx);
 
-// The rules tree and the library menu.
-void TVRules_Expand(AppContext& cx, int libraryNode);
+// The rules tree and the library menu. A library node's first expansion loads its rules as nodes
+// (the run's cycle head does it for the ticked ones).
+void LoadLibraryNodeRules(AppContext& cx, int libraryNode);
+// The window's expansion of a node: false, loading nothing, while a task works outside its loop
+// delay; the node is then to be shown closed.
+bool TVRules_Expand(AppContext& cx, int libraryNode);
 // Keys pressed while the tree has the focus: F5 (116) on a rule node opens its SQL editor.
 void TVRules_KeyDown(AppContext& cx, int keyCode, int shift);
 // "Toggle Libraries": every node's tick inverted.

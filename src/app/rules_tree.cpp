@@ -123,7 +123,7 @@ int EditorRow(AppContext& cx, const QString& libraryText, const QString& ruleTex
 
 }  // namespace
 
-void TVRules_Expand(AppContext& cx, int libraryNode) {
+void LoadLibraryNodeRules(AppContext& cx, int libraryNode) {
   if (!Unloaded(cx, libraryNode)) return;
   // The placeholder goes first, so a nested expansion of the same node finds nothing to do.
   cx.ui->RemoveRulesNode(cx.ui->RulesNodeChildren(libraryNode).front());
@@ -141,6 +141,21 @@ void TVRules_Expand(AppContext& cx, int libraryNode) {
   } catch (const std::exception&) {
     // The guard's switch back runs whatever failed in the load.
   }
+}
+
+bool TVRules_Expand(AppContext& cx, int libraryNode) {
+  // A run walks the nodes by number, and a load removes one and adds others; it would also switch
+  // the library under the task's work. The library's rules are listed when expanded after it. A
+  // run keeps the tools off from its set-up (its first cycle head counts the nodes before the
+  // task is marked) to its end, but for its loop delay.
+  const bool taskAtWork = !cx.ui->ToolsEnabled() || ((cx.run.TaskRunning || cx.run.StopRequested) && !cx.run.InLoopDelay);
+  if (taskAtWork && Unloaded(cx, libraryNode)) {
+    LogMessage(cx, QStringLiteral("Notice: The rules of library ") + cx.ui->RulesNode(libraryNode).text +
+                       QStringLiteral(" are listed when it is expanded after the task at work"));
+    return false;
+  }
+  LoadLibraryNodeRules(cx, libraryNode);
+  return true;
 }
 
 void TVRules_KeyDown(AppContext& cx, int keyCode, int shift) {

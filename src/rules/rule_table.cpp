@@ -140,6 +140,28 @@ int RuleSqlTable::Add(const QString& library, const QString& rule) {
   return Count();
 }
 
+void HoldRule(RuleState& rules, int rule) {
+  const RuleRecords& table = rules.RuleTable;
+  rules.RunningRule = HeldRule{};
+  if (rule < 1 || rule > table.Count()) return;
+  rules.RunningRule = {table(field::RuleLibrary, rule), table(field::RuleName, rule).toUpper(), rule, false, false};
+}
+
+void FindHeldRule(RuleState& rules, const QString& loadedLibrary, bool rulesRead) {
+  HeldRule& held = rules.RunningRule;
+  held.number = 0;
+  if (held.library.isEmpty() || held.gone || held.library.compare(loadedLibrary, Qt::CaseInsensitive) != 0) return;
+  const RuleRecords& table = rules.RuleTable;
+  for (int rule = 1; rule <= table.Count(); ++rule) {
+    if (table(field::RuleName, rule).toUpper() != held.name) continue;
+    if (table(field::RuleLibrary, rule).compare(held.library, Qt::CaseInsensitive) != 0) continue;
+    held.number = rule;
+    return;
+  }
+  held.gone = true;
+  held.unread = !rulesRead;
+}
+
 void SetRuleSqlBuffer(RuleState& rules, const QString& statement) {
   // Set for every rule at every rules load, nearly always to the same (often empty) statement:
   // a buffer that holds it already is left alone, else it is filled in place rather than made anew.

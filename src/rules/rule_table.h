@@ -146,8 +146,20 @@ struct RuleRowsRead {
   RuleRecords rules;                  // the rule table as the RULE_ rows left it, each rule completed
 };
 
+// The rule a run works on, held by its library and name: a rule's number means something only in
+// the table one load made, and every switch back to its library loads the table again, in name
+// order, with whatever rules another computer added, deleted or renamed meanwhile.
+struct HeldRule {
+  QString library;  // as the rule table names it; empty while no rule is held
+  QString name;     // upper case, as the rule table holds it
+  int number = 0;   // its number in RuleTable; 0 while the table is another library's, or it is gone
+  bool gone = false;  // a load of its library no longer had it; stays so until another rule is held
+  bool unread = false;  // gone because that load could not read the library's rules
+};
+
 struct RuleState {
   RuleRecords RuleTable;
+  HeldRule RunningRule;
   std::map<QString, RuleRowsRead> RuleRowsByLibrary;  // by upper-cased library name
   RuleSqlTable RuleSqlCache;
   QString RuleSqlIndex = QStringLiteral("0");
@@ -156,6 +168,13 @@ struct RuleState {
   int RuleCount() const { return RuleTable.Count(); }
   int RuleSqlCount() const { return RuleSqlCache.Count(); }
 };
+
+// Holds rule `rule` of the current table (nothing when there is no such rule).
+void HoldRule(RuleState& rules, int rule);
+// After every load of the rule table, whose library is `loadedLibrary` (empty when none was
+// current) and whose rules it read or not: the held rule's number there, or that it is gone when
+// the load was of its library.
+void FindHeldRule(RuleState& rules, const QString& loadedLibrary, bool rulesRead);
 
 // Puts a statement into the fixed-length, blank-padded buffer.
 void SetRuleSqlBuffer(RuleState& rules, const QString& statement);

@@ -276,11 +276,14 @@ void RebuildRuleMenus(RulesContext& cx) {
   cx.ui->SetRuleMenuCaptions(RuleMenu::Initial, captions);
 }
 
-void LoadLibraryRules(RulesContext& cx) {
+namespace {
+
+// False when the library's rules could not be read.
+bool LoadRules(RulesContext& cx) {
   // Emptied where the rows are read: a table taken from memory replaces it whole.
   if (!cx.library.SettingsTableExists || !cx.session.CurrentLibrary) {
     cx.rules.RuleTable.Clear();
-    return;
+    return false;
   }
 
   const QString library = cx.session.CurrentLibrary->Name();
@@ -293,7 +296,7 @@ void LoadLibraryRules(RulesContext& cx) {
     // Rules that could not be read are not the same as no rules: leave the table empty.
     cx.rules.RuleTable.Clear();
     RebuildRuleMenus(cx);
-    return;
+    return false;
   }
   CompleteRules(cx, load, library, read == RowsRead::Kept);
   if (read == RowsRead::Read) {
@@ -307,6 +310,15 @@ void LoadLibraryRules(RulesContext& cx) {
   if (cx.rules.RuleCount() == 0) AddDefaultRule(cx, library);
   LogMessage(cx, HyphenLine);
   RebuildRuleMenus(cx);
+  return true;
+}
+
+}  // namespace
+
+void LoadLibraryRules(RulesContext& cx) {
+  const bool read = LoadRules(cx);
+  // Every load voids the rule numbers taken before it: the held rule is looked up again.
+  FindHeldRule(cx.rules, cx.session.CurrentLibrary ? cx.session.CurrentLibrary->Name() : QString(), read);
 }
 
 }  // namespace sw

@@ -39,7 +39,7 @@ const QString& Header(RunContext& cx, int column) { return Cell(cx, 0, column); 
 int LevelLimit(RunContext& cx) { return std::max(cx.runState.rule.RULE_STACKWRIGHT_LEVEL, 0); }
 
 // How a row's chain ended.
-enum class RowEnd { Done, FirstLevelBlank, Failed };
+enum class RowEnd { Done, FirstLevelBlank, Failed, RuleGone };
 
 void ShowCounters(RunContext& cx) {
   cx.ui->SetErrorAndAddedLabels(N(cx.runState.rule.ErrorCount), N(cx.runState.rule.AddedCount));
@@ -279,7 +279,11 @@ RowEnd LevelLoop(RunContext& cx, int r, const JoinLibrary& join) {
     }
     cx.run.FolderExistedFlag = false;
     const QString library = LevelLibrary(cx, name);
-    rows.ParentFolder = CreateFolder(cx, name, rows.ParentFolder, rule.RuleIndex, rows.ParentLibrary, library, k);
+    // The rule's number as the last load of its library gave it: the switches of every level may
+    // have loaded a table in which the rules stand in another order.
+    const HeldRule& held = cx.rules.RunningRule;
+    if (held.gone) return RowEnd::RuleGone;
+    rows.ParentFolder = CreateFolder(cx, name, rows.ParentFolder, held.number, rows.ParentLibrary, library, k);
     rows.ParentLibrary = library;
     // A folder left half made fails the row as a folder not made would.
     if (rows.ParentFolder <= 0 || OpenTransactionFailed(cx)) {
@@ -313,8 +317,8 @@ QString RowLevelValues(RunContext& cx) {
 
 // The row's chain, sort and tracking rows, as one unit of work: a row whose work does not stand
 // leaves nothing behind, counts as failed and is selected again by a later run. A row that stands
-// is done once its group commits.
-void BuildRow(RunContext& cx, RowGroup& group, int r) {
+// is done once its group commits. False when it was given up because its rule is gone.
+bool BuildRow(RunContext& cx, RowGroup& group, int r) {
   RuleRowsState& rows = cx.runState.rows;
   RuleWorkingValues& rule = cx.runState.rule;
   const int addedBefore = rule.AddedCount;
@@ -323,7 +327,7 @@ void BuildRow(RunContext& cx, RowGroup& group, int r) {
     LogMessage(cx, QStringLiteral("Error: Unable to begin the work on item #") + N(r) + QStringLiteral(" in library ") +
                        rule.LibraryName + (work.failure.isEmpty() ? QString() : QStringLiteral(" (") + work.failure + QStringLiteral(")")));
     ++rule.ErrorCount;
-    return;
+    return true;
   }
   RowEnd end = RowEnd::Failed;
   try {
@@ -335,7 +339,7 @@ void BuildRow(RunContext& cx, RowGroup& group, int r) {
       if (rows.TopFolder != 0)
         RunPassedStep(cx, rows.TopLibrary, [&] { SortFolders(cx, rows.TopFolder, rows.TopLibrary, sortLimit); });
       Dash(cx);
-      if (rows.ParentFolder > 0) TrackRow(cx, r);
+      if (rows.ParentFolder > 0 && !TrackRow(cx, r)) end = RowEnd::RuleGone;
     }
   } catch (...) {
     EndRowTransaction(cx, group, work, false);
@@ -345,17 +349,21 @@ void BuildRow(RunContext& cx, RowGroup& group, int r) {
   const RowOutcome outcome = EndRowTransaction(cx, group, work, end == RowEnd::Done);
   if (outcome == RowOutcome::Stands) {
     KeepRowInGroup(cx, group, GroupRow{r, RowLevelValues(cx), added});
-    return;
+    return true;
   }
-  if (end == RowEnd::FirstLevelBlank) return;
+  if (end == RowEnd::FirstLevelBlank) return true;
   // What the row made is gone again.
   rule.AddedCount -= added;
+  // A row given up with its rule is no failure of its own: the rule's end tells why.
+  if (end == RowEnd::RuleGone) return false;
   if (end == RowEnd::Done) ++rule.ErrorCount;
   LogMessage(cx, RowNotKeptMessage(r, RowLevelValues(cx)));
+  return true;
 }
 
-// One row from its status line to its counters.
-void ProcessRow(RunContext& cx, RowGroup& group, int r) {
+// One row from its status line to its counters. False when the row was given up because its rule
+// is no longer in its library.
+bool ProcessRow(RunContext& cx, RowGroup& group, int r) {
   RuleRowsState& rows = cx.runState.rows;
   SetStatus(cx, QStringLiteral("Processing folder item #") + N(r) + QStringLiteral(" of ") + N(rows.RowCount) +
                     QStringLiteral(" with ") + N(rows.ColumnCount) + QStringLiteral(" column(s)."));
@@ -369,12 +377,28 @@ void ProcessRow(RunContext& cx, RowGroup& group, int r) {
   CloseLastLevel(cx);
   // What marks the row's folders as its own, for a folder found standing in another library.
   cx.folders.RowLinkValues = rows.FolderMetadataList;
-  BuildRow(cx, group, r);
+  const bool built = BuildRow(cx, group, r);
   cx.folders.RowLinkValues.clear();
   Dash(cx);
   cx.ui->SetCounterLabels(cx.ui->CounterTotal(), N(r));
   ShowCounters(cx);
   MonitorHeartbeat(cx);
+  return built;
+}
+
+// The rule's library no longer has the rule (deleted or renamed meanwhile, or its rules could not
+// be read again): nothing more is made or recorded in its name this cycle, and the rows done
+// stand. Told loudly: a scheduled run has no one watching its window.
+void TellRuleGone(RunContext& cx, int firstLeft) {
+  const RuleWorkingValues& rule = cx.runState.rule;
+  const QString why = cx.rules.RunningRule.unread ? QStringLiteral(", whose rules could not be read again")
+                                                  : QStringLiteral(", deleted or renamed while the run worked on it");
+  const int count = cx.runState.rows.RowCount;
+  const QString left = firstLeft > count ? QStringLiteral(" - every item of this cycle was done")
+                                         : QStringLiteral(" - its items stop at item #") + N(firstLeft) + QStringLiteral(" of ") +
+                                               N(count) + QStringLiteral(" for this cycle; the items before it stand");
+  WarnLoudly(cx, QStringLiteral("Warning: Rule ") + rule.RuleName + QStringLiteral(" is no longer in library ") + rule.LibraryName +
+                     why + left);
 }
 
 }  // namespace
@@ -390,12 +414,17 @@ void ProcessRuleRows(RunContext& cx) {
   RowGroup group;
   try {
     for (int r = 1; r <= rows.RowCount && r < static_cast<int>(rows.RowTable.size()); ++r) {
+      bool built = true;
       {
         // The errors of one row tell one failure.
         const OneFailure rowFailure(cx);
-        ProcessRow(cx, group, r);
+        built = ProcessRow(cx, group, r);
       }
       rows.RowsDone = r;
+      if (cx.rules.RunningRule.gone) {
+        TellRuleGone(cx, built ? r + 1 : r);
+        break;
+      }
       if (cx.run.StopRequested || group.splitCommit) break;
     }
   } catch (...) {

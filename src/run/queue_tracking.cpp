@@ -16,11 +16,11 @@ namespace {
 
 void Dash(RunContext& cx) { LogMessage(cx, HyphenLine); }
 
-// The rule's name as the rule set holds it (upper case); the shown name upper-cased when the rule
-// set of the current library no longer has it.
+// The rule's name as the rule set held it when the rule was taken (upper case); the shown name
+// upper-cased when no rule is held.
 QString StoredRuleName(RunContext& cx) {
-  const QString stored = cx.rules.RuleTable(field::RuleName, cx.runState.rule.RuleIndex);
-  return stored.isEmpty() ? TrimBlanks(cx.runState.rule.RuleName).toUpper() : stored;
+  const QString& held = cx.rules.RunningRule.name;
+  return held.isEmpty() ? TrimBlanks(cx.runState.rule.RuleName).toUpper() : held;
 }
 
 // Replaces the record of one source row: the delete and the insert stand or fall together, so a
@@ -61,13 +61,15 @@ void QueueNewDocuments(RunContext& cx, int level) {
   if (cx.session.pSQL) cx.session.pSQL->ReleaseResults();
 }
 
-void TrackRow(RunContext& cx, int row) {
+bool TrackRow(RunContext& cx, int row) {
   const RuleRowsState& rows = cx.runState.rows;
   SetStatus(cx, QStringLiteral("Updating TARN_STACKWRIGHT information in ") + cx.runState.rule.LibraryName +
                     QStringLiteral(" for newly created folder(s)"));
   Dash(cx);
   const ScreenGuard back(cx);
   ConnectLibrary(cx, cx.runState.rule.LibraryName);
+  // The switch may have loaded rules that no longer have this one: no row is recorded under it then.
+  if (cx.rules.RunningRule.gone) return false;
   const QString rule = StoredRuleName(cx);
   // The same match as the run's filter of processed rows, so a record replaced is one the filter sees.
   const QString ruleLike = RuleNameLike(cx, rule);
@@ -82,6 +84,7 @@ void TrackRow(RunContext& cx, int row) {
     Dash(cx);
     ReplaceTrackingRow(cx, sid, table, rule, ruleLike);
   }
+  return true;
 }
 
 }  // namespace sw

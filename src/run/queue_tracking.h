@@ -12,7 +12,8 @@ class RunContext;
 // and only while "Add documents for new folders to queue" is ticked).
 void QueueNewDocuments(RunContext& cx, int level);
 // Records row `row` for every SYSTEM_ID column of the result, replacing an earlier record of the
-// same source row, table and rule.
-void TrackRow(RunContext& cx, int row);
+// same source row, table and rule. False, recording nothing, when the rule's library no longer
+// has the rule.
+bool TrackRow(RunContext& cx, int row);
 
 }  // namespace sw

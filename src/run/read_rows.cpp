@@ -24,10 +24,12 @@ void Dash(RunContext& cx) { LogMessage(cx, HyphenLine); }
 
 QString N(qint64 n) { return FormatNumber(n); }
 
-// The saved-SQL row of the rule, 0 while none is.
+// The saved-SQL row of the rule, 0 while none is. Found by library and rule: a rules load since
+// the statement was chosen leaves RuleSqlIndex naming the row of another rule.
 int CacheRow(RunContext& cx) {
-  const int row = static_cast<int>(NumericValue(cx.rules.RuleSqlIndex));
-  return row >= 1 && row <= cx.rules.RuleSqlCount() ? row : 0;
+  if (NumericValue(cx.rules.RuleSqlIndex) == 0) return 0;
+  const RuleWorkingValues& rule = cx.runState.rule;
+  return cx.rules.RuleSqlCache.Find(rule.LibraryName, rule.RuleName);
 }
 
 void SetCacheOutcome(RunContext& cx, const QString& status, qint64 rows) {

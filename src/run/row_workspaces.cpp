@@ -179,7 +179,8 @@ QString RowWorkspaceName(RunContext& cx) {
   const RuleWorkingValues& rule = cx.runState.rule;
   if (!rule.RULE_WORKSPACE_NAME.isEmpty()) return rule.RULE_WORKSPACE_NAME;
   const QString fallback = TrimBlanks(cx.library.DefaultWorkspace);
-  const QString stored = TrimBlanks(cx.rules.RuleTable(field::RuleName, rule.RuleIndex));
+  // The rule as held, not a number: the current library may be one the row's folder is routed to.
+  const QString stored = TrimBlanks(cx.rules.RunningRule.name);
   if (!fallback.isEmpty() && (stored.isEmpty() || stored.contains(QStringLiteral("*DEFAULT RULE*")))) return fallback;
   return rule.RuleName;
 }

@@ -101,7 +101,7 @@ int WholeField(const RuleRecords& table, int fieldNumber, int rule) {
 
 void ResetWorkingValues(RunContext& cx) {
   RuleWorkingValues& w = cx.runState.rule;
-  w.RuleIndex = 0;
+  cx.rules.RunningRule = HeldRule{};
   w.RuleName.clear();
   w.RULE_VALUES.clear();
   w.RULE_TEMPLATE.clear();
@@ -128,7 +128,6 @@ void ResetWorkingValues(RunContext& cx) {
 void TakeRuleValues(RunContext& cx, int rule, const QString& nodeText) {
   const RuleRecords& t = cx.rules.RuleTable;
   RuleWorkingValues& w = cx.runState.rule;
-  w.RuleIndex = rule;
   w.RuleName = nodeText;
   w.RULE_VALUES = t(field::RULE_VALUES, rule).trimmed();
   w.RULE_TEMPLATE = t(field::RULE_TEMPLATE, rule).trimmed();
@@ -164,6 +163,7 @@ void FindRule(RunContext& cx, const QString& nodeText) {
   const RuleRecords& t = cx.rules.RuleTable;
   for (int rule = 1; rule <= cx.rules.RuleCount(); ++rule) {
     if (t(field::RuleLibrary, rule) != library || t(field::RuleName, rule).toUpper() != wanted) continue;
+    HoldRule(cx.rules, rule);
     TakeRuleValues(cx, rule, nodeText);
     return;
   }

@@ -47,13 +47,12 @@ struct RunControlState {
 
 // --- Rule preparation ---------------------------------------------------------------------------
 // The working values of the rule being run, taken afresh for every rule node that reaches the
-// rule search. Texts are trimmed (the e-mail template is kept as stored); numbers are the
+// rule search. The rule itself is held by library and name in the rule set (`RunningRule`). Texts are trimmed (the e-mail template is kept as stored); numbers are the
 // numeric value of the field's text.
 struct RuleWorkingValues {
   int RuleNode = -1;     // the rule's node in the rules tree
   int LibraryNode = -1;  // the top-level node of its branch
   QString LibraryName;   // the library node's text
-  int RuleIndex = 0;     // index in RuleTable, 0 while no rule matched
   QString RuleName;      // the node's text as shown
   QString RULE_VALUES;
   QString RULE_TEMPLATE;

@@ -60,6 +60,10 @@ class RulesTreeTest : public ::testing::Test {
 TEST_F(RulesTreeTest, FirstExpansionLoadsAnotherLibraryAndSwitchesBack) {
   SaveProductSetting(cx, "Rules", "ORALIB:CLIENT MATTERS", "0");
   Begin();
+  // The run walks the nodes by number: the window's expansion adds none while it works, its own load does.
+  cx.run.TaskRunning = true;
+  EXPECT_FALSE(TVRules_Expand(cx, oralib));
+  EXPECT_EQ(ChildTexts(oralib), QStringList({"[]"}));
   cx.LoadRulesOfLibraryNode(oralib);
   EXPECT_EQ(ChildTexts(oralib), QStringList({"CLIENT MATTERS"}));
   EXPECT_FALSE(cx.ui->RulesNode(NodeOf("CLIENT MATTERS")).checked);  // stored "0"

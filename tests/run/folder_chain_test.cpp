@@ -235,7 +235,7 @@ TEST_F(FolderChainTest, LevelRoutedToTheEmailLibraryAndItsChildrenLandThereWhole
   server.Exec(Law, "UPDATE TARN_SETTINGS SET INT_VAL = 1 WHERE SECTION_KEY = 'RULE_PROFILE_INHERIT_SECURITY' AND "
                    "SUB_KEY = 'CLIENT MATTERS'");
   cx.LoadLibraryRules();
-  const int rule = cx.runState.rule.RuleIndex;
+  const int rule = cx.rules.RunningRule.number;
   const qint64 top = CreateFolder(cx, QStringLiteral("Top"), 0, rule, Law, Law, 1);
   ASSERT_GT(top, 0);
   test::GrantTrustee(server, Law, top, QStringLiteral("APATEL"), QStringLiteral("45"));

@@ -45,8 +45,9 @@ class RowSession : public ::testing::Test {
     rule.RuleNode = cx.ui->AddRulesNode(rule.LibraryNode, name, name, true);
     rule.LibraryName = library;
     rule.RuleName = name;
+    cx.rules.RunningRule = HeldRule{};
     for (int i = 1; i <= cx.rules.RuleCount(); ++i)
-      if (cx.rules.RuleTable(field::RuleName, i) == name.toUpper()) rule.RuleIndex = i;
+      if (cx.rules.RuleTable(field::RuleName, i) == name.toUpper()) HoldRule(cx.rules, i);
     cx.runState.control.ResultRow = cx.ui->AddResultRow({Law + QStringLiteral(" - ") + name, QString(), QStringLiteral("Working...")});
     cx.runState.tmpl = TemplateState{};
     cx.runState.lists = SourceListState{};

@@ -47,7 +47,7 @@ TEST_F(RulePreparation, StartsTheDemoRuleWithItsValuesClaimAndResultsRow) {
   ASSERT_TRUE(PrepareRule(cx, rule));
 
   const RuleWorkingValues& w = cx.runState.rule;
-  EXPECT_EQ(w.RuleIndex, index);
+  EXPECT_EQ(cx.rules.RunningRule.number, index);
   EXPECT_EQ(w.RuleName, "Client Matters");  // as the node shows it, not the table's upper case
   EXPECT_EQ(w.LibraryName, "LAWLIB");
   EXPECT_EQ(w.LibraryNode, law);
@@ -182,7 +182,7 @@ TEST_F(RulePreparation, NodeWithoutARuleIsConfiguredImproperlyAndLosesItsTick) {
   EXPECT_EQ(cx.ui->controls.mainStatus, "Error: Rule Gone Rule configured improperly in library LAWLIB");
   EXPECT_FALSE(Ticked(gone));
   EXPECT_TRUE(Ticked(law));
-  EXPECT_EQ(cx.runState.rule.RuleIndex, 0);
+  EXPECT_EQ(cx.rules.RunningRule.number, 0);
   EXPECT_TRUE(cx.ui->controls.results.empty());
 }
 

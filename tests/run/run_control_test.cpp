@@ -936,5 +936,45 @@ TEST_P(DefaultRuleRun, LibraryWithoutRulesRunsEitherDefaultTemplate) {
 
 INSTANTIATE_TEST_SUITE_P(EnginesAndTemplates, DefaultRuleRun, ::testing::Combine(::testing::Values("LAWLIB", "ORALIB"), ::testing::Bool()));
 
+
+// Between a routed rule's rows its rules change: one added before, deleted before, renamed past, itself deleted, renamed.
+class RulesChangedRun : public DocumentRun, public ::testing::WithParamInterface<std::tuple<const char*, int>> {};
+
+TEST_P(RulesChangedRun, RunningRoutedRuleStaysItselfOrStopsWhenGone) {
+  const auto [lib, change] = GetParam();
+  const QString add = "INSERT INTO TARN_SETTINGS (MASTER_KEY, SECTION_KEY, SUB_KEY, CHAR_VAL, INT_VAL) ", set = "UPDATE TARN_SETTINGS SET ";
+  const QString changes[] = {add + "SELECT MASTER_KEY, SECTION_KEY, 'AAA ADDED', CHAR_VAL, INT_VAL FROM TARN_SETTINGS WHERE SUB_KEY = 'AAA RULE'",
+      "DELETE FROM TARN_SETTINGS WHERE SUB_KEY = 'AAA RULE'", set + "SUB_KEY = 'ZZZ RENAMED' WHERE SUB_KEY = 'AAA RULE'",
+      "DELETE FROM TARN_SETTINGS WHERE SUB_KEY = 'CLIENT MATTERS'", set + "SUB_KEY = 'CLIENT MATTERS 2' WHERE SUB_KEY = 'CLIENT MATTERS'"};
+  // The middle level goes to the other library; the rules around the running one give other trustees.
+  server.Exec(lib, set + "CHAR_VAL = '%MATTER.CLIENT_ID.CLIENT_ID% %\\% %MAIL% %\\% %MATTER.MATTER_ID%' WHERE SECTION_KEY = 'RULE_TEMPLATE'; " +
+                       add + "VALUES ('QUILLMARK', 'RULE_EMAIL_NAME', 'CLIENT MATTERS', 'MAIL', 0), ('QUILLMARK', 'RULE_EMAIL_LIBRARY', "
+                       "'CLIENT MATTERS', '" + (QString(lib) == "LAWLIB" ? "ORALIB" : "LAWLIB") + "', 0); " + add + "SELECT MASTER_KEY, "
+                       "SECTION_KEY, N, IIF(SECTION_KEY = 'RULE_SECURITY', 'GROUP:LITIGATION = 255', CHAR_VAL), INT_VAL FROM "
+                       "TARN_SETTINGS, (SELECT 'AAA RULE' AS N UNION SELECT 'ZZZ RULE') WHERE SUB_KEY = 'CLIENT MATTERS'");
+  ReloadRules(lib);
+  const auto count = [&](const QString& in, const QString& from) { return server.Scalar(in, "SELECT COUNT(*) FROM " + from).toInt(); };
+  const QString tracked = "TARN_STACKWRIGHT WHERE TABLE_NAME = 'MATTER'";
+  // Each row is a group of its own; the change comes as the fourth begins.
+  bool changed = false;
+  cx.dm->Server()->hooks.sqlFault = [&, record = cx.dm->Server()->hooks.sqlFault](const QString& at, const QString& sql) {
+    if (sql.contains("INSERT INTO") && sql.contains("TARN_STACKWRIGHT")) clock.now = clock.now.addSecs(1);
+    if (!changed && at == lib && (sql.startsWith("BEGIN TRANSACTION") || sql.startsWith("SET TRANSACTION")) && count(lib, tracked) == 3)
+      server.Exec(lib, changes[change]), changed = true;
+    return record(at, sql);
+  };
+  Go(lib, "CLIENT MATTERS");
+  ASSERT_TRUE(changed);
+  for (const QString in : {"LAWLIB", "ORALIB"})
+    EXPECT_EQ(count(in, "FOLDER F JOIN PROFILE R ON R.DOCNUMBER = F.DOCNUMBER WHERE F.PATH <> 'QUILLMARK CLIENT MATTERS' OR NOT EXISTS (SELECT "
+                        "1 FROM SECURITY S JOIN GROUPS G ON G.SYSTEM_ID = S.PERSONORGROUP AND G.GROUP_ID = 'DOCS_SUPERVISORS' WHERE "
+                        "S.THING = R.SYSTEM_ID)"), 0) << qPrintable(in);
+  EXPECT_EQ(count(lib, tracked + " AND RULE_NAME <> 'CLIENT MATTERS'"), 0);
+  EXPECT_EQ(count(lib, tracked), change >= 3 ? 3 : count(lib, "MATTER"));
+  EXPECT_EQ(test::Log(cx).count("Warning: Rule CLIENT MATTERS is no longer in library " + QString(lib)), change >= 3 ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(EnginesAndChanges, RulesChangedRun, ::testing::Combine(::testing::Values("LAWLIB", "ORALIB"), ::testing::Range(0, 5)));
+
 }  // namespace
 }  // namespace sw

@@ -460,7 +460,7 @@ void MainWindow::ConnectHandlers() {
   connect(TVRules, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
     auto* ui = dynamic_cast<WidgetUi*>(cx_.ui.get());
     const int node = ui ? ui->RulesNodeIndex(item) : -1;
-    if (node >= 0) sw::TVRules_Expand(cx_, node);
+    if (node >= 0 && !sw::TVRules_Expand(cx_, node)) item->setExpanded(false);
   });
   // The application-wide filter installed by the constructor already sees the pause fields' and
   // the library label's events; a filter of their own would hand every key to the form twice.
