@@ -577,6 +577,10 @@ TEST_P(WorkspaceUndoneTest, RowUndoneAfterItsWorkspacesLeavesTheNextRowsWholeTre
     cx.runState.rule.RULE_WORKSPACE_NAME = QStringLiteral("Matters");
   };
   for (const QString& each : {Ora, library}) ASSERT_TRUE(ConnectLibrary(cx, each));  // their set-up commits first
+  // System ids past 2^53, where a double no longer tells neighbours apart, are read back exactly.
+  for (const QString& each : {Law, Ora})
+    server.Exec(each, "UPDATE DM_NEXTKEY SET LAST_KEY = 9007199254740993 WHERE KEY_NAME = 'SYSTEMKEY'");
+  cx.dm->Server()->CloseConnections();
   CreateWorkspaceCache(cx.security);
   server.Exec(library, "UPDATE PEOPLE SET PRIMARY_LIB = (SELECT SYSTEM_ID FROM REMOTE_LIBRARIES WHERE LIBRARY_NAME = '" +
                            primary + "') WHERE USER_ID IN ('APATEL', 'MJONES')");
@@ -641,6 +645,7 @@ TEST_P(WorkspaceUndoneTest, RowUndoneAfterItsWorkspacesLeavesTheNextRowsWholeTre
   EXPECT_EQ(members(), expected({"M00001", "M00002", "M00003"}));
   EXPECT_EQ(orphans(), 0);
   EXPECT_EQ(Number(primary, "SELECT COUNT(*) FROM REGISTRY WHERE DATA = 'Matters' AND NAME = 'WS-Matters'"), 2);
+  EXPECT_EQ(Number(library, "SELECT COUNT(*) FROM SECURITY WHERE THING > 9007199254740993 AND THING NOT IN (SELECT SYSTEM_ID FROM PROFILE)"), 0);
   EXPECT_EQ(DmCheck().first, 0) << qPrintable(DmCheck().second);
 
   // A folder renamed by hand keeps its entries, also when a new row then makes a folder of its
