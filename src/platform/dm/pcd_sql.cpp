@@ -279,4 +279,11 @@ qint64 EmPcdSql::NextKey(const QString& key) {
   return NextKeyOn(*db, key, &error);
 }
 
+bool EmPcdSql::ReserveKeys(qint64 systemIds, qint64 docNumbers) {
+  if (!bound_) return false;
+  QString error;
+  SqliteDbPtr db = server_->Connection(library_.name, &error);
+  return db && db->Keys().Reserve(*db, {systemIds, docNumbers});
+}
+
 }  // namespace sw::dm
