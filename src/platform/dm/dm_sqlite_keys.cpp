@@ -105,11 +105,11 @@ qint64 KeyReservations::DrawnBeyond(const QString& keyName) const {
   return counter ? counter->drawnBeyond : 0;
 }
 
-void KeyReservations::Draw(SqliteDb& db, const std::array<qint64, 2>& need, bool pending) {
+QString KeyReservations::Draw(SqliteDb& db, const std::array<qint64, 2>& need, bool pending) {
   const SqliteResult r = db.Query(DrawBoth, {counters_[0].name, counters_[0].drawnBeyond, need[0], counters_[1].name,
                                              counters_[1].drawnBeyond, need[1]});
   // A draw that fails reserves nothing: the ids are then drawn as they are needed.
-  if (!r.ok) return;
+  if (!r.ok) return r.error;
   for (const QVariantList& row : r.rows) {
     const size_t i = row.value(0).toString().compare(counters_[0].name, Qt::CaseInsensitive) == 0 ? 0 : 1;
     const qint64 last = row.value(1).toLongLong();
@@ -117,9 +117,10 @@ void KeyReservations::Draw(SqliteDb& db, const std::array<qint64, 2>& need, bool
     if (pending) counters_[i].pending.push_back(range);
     else Append(counters_[i].ranges, range);
   }
+  return QString();
 }
 
-bool KeyReservations::Reserve(SqliteDb& db, const std::array<qint64, 2>& wanted) {
+bool KeyReservations::Reserve(SqliteDb& db, const std::array<qint64, 2>& wanted, QString* error) {
   std::array<qint64, 2> need{};
   for (size_t i = 0; i < counters_.size(); ++i) {
     Counter& counter = counters_[i];
@@ -129,9 +130,12 @@ bool KeyReservations::Reserve(SqliteDb& db, const std::array<qint64, 2>& wanted)
     if (ready < wanted[i]) need[i] = std::max(counter.Wanted(), wanted[i]) - ready + LargestDraw - 1;
   }
   if (need[0] == 0 && need[1] == 0) return true;
-  if (db.InTransaction()) return false;
-  Draw(db, need, false);
-  return counters_[0].Ready() >= wanted[0] && counters_[1].Ready() >= wanted[1];
+  *error = db.InTransaction() ? QStringLiteral("Fewer ids are ready than asked for, and none can be reserved inside a transaction")
+                              : Draw(db, need, false);
+  if (counters_[0].Ready() >= wanted[0] && counters_[1].Ready() >= wanted[1]) return true;
+  // Nothing was drawn: a counter would pass the largest id.
+  if (error->isEmpty()) *error = QStringLiteral("The key counters have no ids left: the next would pass the largest");
+  return false;
 }
 
 void KeyReservations::BeforeBegin(SqliteDb& db) {

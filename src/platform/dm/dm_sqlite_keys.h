@@ -42,9 +42,9 @@ class KeyReservations {
   qint64 DrawnBeyond(const QString& keyName) const;
   // Makes sure that at least `wanted` system ids and document numbers (in that order) are ready,
   // each draw of up to LargestDraw at once finding a range: drawn in a commit of its own outside
-  // a transaction. False when fewer are ready, as always inside a transaction that lacks them.
-  // Later refills keep twice the most asked for ready.
-  bool Reserve(SqliteDb& db, const std::array<qint64, 2>& wanted);
+  // a transaction. False when fewer are ready, as always inside a transaction that lacks them,
+  // with why in `error`. Later refills keep twice the most asked for ready.
+  bool Reserve(SqliteDb& db, const std::array<qint64, 2>& wanted, QString* error);
   // The most ids one draw takes at once (a folder's save).
   static constexpr qint64 LargestDraw = 7;
 
@@ -85,8 +85,8 @@ class KeyReservations {
   Counter* Find(const QString& keyName);
   const Counter* Find(const QString& keyName) const;
   // Draws `need` ids of each counter in one statement, in the open transaction (as pending
-  // ranges) or as a commit of its own.
-  void Draw(SqliteDb& db, const std::array<qint64, 2>& need, bool pending);
+  // ranges) or as a commit of its own. The database's error when it fails.
+  QString Draw(SqliteDb& db, const std::array<qint64, 2>& need, bool pending);
   std::array<Counter, 2> counters_ = MakeCounters();
   static std::array<Counter, 2> MakeCounters();
 };

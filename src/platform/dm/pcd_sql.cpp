@@ -283,7 +283,9 @@ bool EmPcdSql::ReserveKeys(qint64 systemIds, qint64 docNumbers) {
   if (!bound_) return false;
   QString error;
   SqliteDbPtr db = server_->Connection(library_.name, &error);
-  return db && db->Keys().Reserve(*db, {systemIds, docNumbers});
+  if (db && db->Keys().Reserve(*db, {systemIds, docNumbers}, &error)) return true;
+  Fail(1, 1, error);
+  return false;
 }
 
 }  // namespace sw::dm
