@@ -76,16 +76,14 @@ qint64 WorkspaceCalls(RunContext& cx, const RowGroup& group) {
   return std::max<qint64>(group.people, 0) + 1;
 }
 
-// What the row can take at most in a library it writes to (all of it, in each: simple and never short).
-RowKeys RowKeyBound(RunContext& cx, const RowGroup& group) {
+// What a library holds ready for the row: what the row can take at most (all of it, in each
+// library it writes to: simple and never short), and the workspace entries of `rowsAfter` rows
+// after it in the group, which may reach the library without its check before they begin. A group
+// begins RowsPerGroup rows at most.
+RowKeys LibraryBound(RunContext& cx, const RowGroup& group, qint64 rowsAfter) {
   const qint64 levels = std::max(cx.runState.rows.LevelCount, 1);
-  return {levels * IdsPerLevel + WorkspaceCalls(cx, group) * IdsPerWorkspaceCall, levels};
-}
-
-// What the rows of a group can take at most in a library only their workspaces reach, reserved as
-// the library's part of the group begins: a group begins RowsPerGroup rows at most.
-RowKeys GroupWorkspaceBound(RunContext& cx, const RowGroup& group) {
-  return {RowsPerGroup * WorkspaceCalls(cx, group) * IdsPerWorkspaceCall, 0};
+  const qint64 workspaceIds = WorkspaceCalls(cx, group) * IdsPerWorkspaceCall;
+  return {levels * IdsPerLevel + workspaceIds + std::max<qint64>(rowsAfter, 0) * workspaceIds, levels};
 }
 
 bool Reserve(RunContext& cx, const RowKeys& keys) {
@@ -130,7 +128,7 @@ bool BeginGroup(RunContext& cx, RowGroup& group, QString& failure) {
       continue;
     }
     // Outside the transaction: the ranges are reserved in a commit of their own.
-    const bool reserved = Reserve(cx, reached ? GroupWorkspaceBound(cx, group) : RowKeyBound(cx, group));
+    const bool reserved = Reserve(cx, LibraryBound(cx, group, RowsPerGroup - 1));
     const SqlTransaction part = reserved ? BeginTransaction(cx) : SqlTransaction{};
     if (part.Opened) {
       (reached ? reachedParts : rules ? own : elsewhere).push_back(part);
@@ -211,7 +209,7 @@ void OpenRowParts(RunContext& cx, RowGroup& group, const QStringList& needed, Ro
   for (const SqlTransaction& part : group.parts) {
     if (!needed.contains(part.Library, Qt::CaseInsensitive)) continue;
     const bool connected = ConnectLibrary(cx, part.Library);
-    if (connected && !Reserve(cx, RowKeyBound(cx, group))) {
+    if (connected && !Reserve(cx, LibraryBound(cx, group, RowsPerGroup - group.begun - 1))) {
       lacking = true;
       row.opened = false;
       if (cx.session.pSQL) row.failure = CleanErrorDescription(cx.session.pSQL->ErrDescription());
@@ -263,8 +261,8 @@ bool JoinRowLibrary(RunContext& cx, RowGroup& group, RowTransaction& row, const 
   const ScreenGuard back(cx, ScreenParts{.skipNoLibrary = true, .onlyWhenLeft = true});
   if (!ConnectLibrary(cx, library)) return false;
   if (!HasPart(group.parts, library)) {
-    // What the group's rows can take there is reserved before its part begins.
-    if (!Reserve(cx, GroupWorkspaceBound(cx, group))) return false;
+    // What the row and the group's later rows can take there is reserved before its part begins.
+    if (!Reserve(cx, LibraryBound(cx, group, RowsPerGroup - group.begun))) return false;
     const SqlTransaction part = BeginTransaction(cx);
     if (!part.Opened) return false;
     group.parts.insert(JoinedPartPlace(cx, group.parts), part);
