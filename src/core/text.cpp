@@ -161,7 +161,8 @@ qint64 WholeNumericValue(const QString& text) {
   // Only a fraction is rounded, through the double.
   if (i < n && text.at(i) == QLatin1Char('.')) {
     const double value = NumericValue(text);
-    if (value >= 9.2e18 || value <= -9.2e18) return value < 0 ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
+    if (value >= 9.2e18) return std::numeric_limits<qint64>::max();
+    if (value <= -9.2e18) return std::numeric_limits<qint64>::min();
     return qRound64(value);
   }
   return whole;

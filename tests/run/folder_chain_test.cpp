@@ -377,9 +377,10 @@ TEST_P(RoutedFolderLeftByAKill, IsTakenBackByTheRowItWasMadeFor) {
     cx.runState.rule.EmailOverrideName = QStringLiteral("inbound mail");
     cx.runState.rule.EmailOverrideLibrary = mail;
     const QString apps = QStringLiteral(" AS \"MATTER.SYSTEM_ID\" FROM [OWNER].APPS WHERE APPLICATION ");
-    cx.runState.statement.RuleStatement = first + "SELECT " + above + "'Top' AS \"T.A\", '\\' AS \"S1\", 'Inbound MAIL' AS \"NO DOT\", '\\' AS "
-                                          "\"S2\", 'Filed' AS \"T.B\", 7" + apps + "= 'FOLDER' UNION ALL SELECT " + aboveValues + "'Other', '\\', "
-                                          "'Inbound MAIL', '\\', 'Kept', 8" + apps + "<> 'FOLDER'";
+    cx.runState.statement.RuleStatement =
+        first + "SELECT " + above + "'Top' AS \"T.A\", '\\' AS \"S1\", 'Inbound MAIL' AS \"NO DOT\", '\\' AS \"S2\", "
+        "'Filed' AS \"T.B\", 7" + apps + "= 'FOLDER' UNION ALL SELECT " + aboveValues + "'Other', '\\', 'Inbound MAIL', '\\', "
+        "'Kept', 8" + apps + "<> 'FOLDER'";
     ReadAndProcess();
   };
   ASSERT_TRUE(ConnectLibrary(cx, lib));  // the library's first connection commits its own set-up
@@ -656,7 +657,8 @@ TEST_P(WorkspaceUndoneTest, RowUndoneAfterItsWorkspacesLeavesTheNextRowsWholeTre
   EXPECT_EQ(members(), expected({"M00001", "M00002", "M00003"}));
   EXPECT_EQ(orphans(), 0);
   EXPECT_EQ(Number(primary, "SELECT COUNT(*) FROM REGISTRY WHERE DATA = 'Matters' AND NAME = 'WS-Matters'"), 2);
-  EXPECT_EQ(Number(library, "SELECT COUNT(*) FROM SECURITY WHERE THING > 9007199254740993 AND THING NOT IN (SELECT SYSTEM_ID FROM PROFILE)"), 0);
+  EXPECT_EQ(Number(library, "SELECT COUNT(*) FROM SECURITY WHERE THING > 9007199254740993 AND THING NOT IN "
+                            "(SELECT SYSTEM_ID FROM PROFILE)"), 0);
   EXPECT_EQ(DmCheck().first, 0) << qPrintable(DmCheck().second);
 
   // A folder renamed by hand keeps its entries, also when a new row then makes a folder of its

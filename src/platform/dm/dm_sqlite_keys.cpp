@@ -130,8 +130,9 @@ bool KeyReservations::Reserve(SqliteDb& db, const std::array<qint64, 2>& wanted,
     if (ready < wanted[i]) need[i] = std::max(counter.Wanted(), wanted[i]) - ready + LargestDraw - 1;
   }
   if (need[0] == 0 && need[1] == 0) return true;
-  *error = db.InTransaction() ? QStringLiteral("Fewer ids are ready than asked for, and none can be reserved inside a transaction")
-                              : Draw(db, need, false);
+  *error = db.InTransaction()
+               ? QStringLiteral("Fewer ids are ready than asked for, and none can be reserved inside a transaction")
+               : Draw(db, need, false);
   if (counters_[0].Ready() >= wanted[0] && counters_[1].Ready() >= wanted[1]) return true;
   // Nothing was drawn: a counter would pass the largest id.
   if (error->isEmpty()) *error = QStringLiteral("The key counters have no ids left: the next would pass the largest");
@@ -214,9 +215,11 @@ qint64 NextKeysOn(SqliteDb& db, const QString& keyName, qint64 count, QString* e
   const SqliteResult r = db.Query(DrawOne, {keys.DrawnBeyond(keyName), count, keyName});
   if (!r.ok || r.rows.isEmpty()) {
     if (!error) return 0;
-    const bool known = r.ok && db.Scalar(QStringLiteral("SELECT COUNT(*) FROM DM_NEXTKEY WHERE KEY_NAME = ?"), {keyName}).toLongLong() > 0;
-    *error = !r.ok ? r.error
-             : known ? QStringLiteral("The key counter ") + keyName + QStringLiteral(" has no ids left: the next would pass the largest")
+    const bool known =
+        r.ok && db.Scalar(QStringLiteral("SELECT COUNT(*) FROM DM_NEXTKEY WHERE KEY_NAME = ?"), {keyName}).toLongLong() > 0;
+    *error = !r.ok   ? r.error
+             : known ? QStringLiteral("The key counter ") + keyName +
+                           QStringLiteral(" has no ids left: the next would pass the largest")
                      : QStringLiteral("The library has no key counter ") + keyName;
     return 0;
   }
