@@ -44,7 +44,7 @@ std::vector<qint64> FetchIds(RunContext& cx, const QString& status, const QStrin
   dm::PcdSql& result = *cx.session.pSQL;
   if (result.RowCount() > 0) {
     do {
-      const qint64 id = qRound64(NumericValue(result.ColumnValue(1)));
+      const qint64 id = WholeNumericValue(result.ColumnValue(1));
       if (id != 0) ids.push_back(id);
     } while (result.NextRow() != 0);
   }
@@ -161,8 +161,8 @@ void Generate(RunContext& cx) {
   if (!HaveIds(cx, g.industries, QStringLiteral("INDUSTRY")) || !HaveIds(cx, g.practices, QStringLiteral("PRACTICE")))
     return;
   // Only whole numbers make client numbers; a fraction is rounded as the number formats would.
-  g.start = qRound64(NumericValue(cx.ui->InputBox(QStringLiteral("Enter the starting client id:"), cx.app.AppTitle,
-                                                  QStringLiteral("0"))));
+  g.start = WholeNumericValue(cx.ui->InputBox(QStringLiteral("Enter the starting client id:"), cx.app.AppTitle,
+                                                  QStringLiteral("0")));
   if (g.start == 0) return;
   if (!WritingAgreed(cx, g.start)) return;
   for (qint64 client = g.start; client <= g.start + GeneratedClientsAfterFirst; ++client)

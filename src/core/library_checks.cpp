@@ -82,7 +82,7 @@ bool CellFlag(const QString& cell) { return NumericValue(cell) != 0; }
 
 QString FlagText(bool flag) { return flag ? QStringLiteral("-1") : QStringLiteral("0"); }
 
-qint64 WholeNumber(const QString& text) { return std::llround(NumericValue(text)); }
+qint64 WholeNumber(const QString& text) { return WholeNumericValue(text); }
 
 QString CurrentLibraryName(Context& cx) {
   if (!cx.session.CurrentLibrary)

@@ -240,7 +240,7 @@ void LogOutcome(Context& cx, dm::PcdSql& sql, const QString& text, const QString
       LogMessage(cx, success());
   }
   if (UpperIs(text, QLatin1String("SELECT COUNT(*)")))
-    LogMessage(cx, QStringLiteral("SQL Results: ") + FormatNumber(std::llround(NumericValue(sql.ColumnValue(1)))));
+    LogMessage(cx, QStringLiteral("SQL Results: ") + FormatNumber(WholeNumericValue(sql.ColumnValue(1))));
 }
 
 // The statement as it will run on the current library.

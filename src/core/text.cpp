@@ -1,5 +1,7 @@
 #include "core/text.h"
 
+#include <limits>
+
 #include <algorithm>
 
 #include <QRegularExpression>
@@ -137,6 +139,33 @@ double NumericValue(const QString& text) {
   bool ok = false;
   const double value = text.mid(start, i - start).toDouble(&ok);
   return ok ? value : 0.0;
+}
+
+qint64 WholeNumericValue(const QString& text) {
+  qsizetype i = 0;
+  const qsizetype n = text.size();
+  while (i < n && (text.at(i) == QLatin1Char(' ') || text.at(i) == QLatin1Char('\t') || text.at(i) == QLatin1Char('\r') ||
+                   text.at(i) == QLatin1Char('\n')))
+    ++i;
+  const bool negative = i < n && text.at(i) == QLatin1Char('-');
+  if (i < n && (negative || text.at(i) == QLatin1Char('+'))) ++i;
+  qint64 whole = 0;
+  bool past = false;
+  for (; i < n && text.at(i) >= QLatin1Char('0') && text.at(i) <= QLatin1Char('9'); ++i) {
+    const int digit = text.at(i).unicode() - u'0';
+    // Counted towards the sign's side, so that the smallest number is read too.
+    past = past || __builtin_mul_overflow(whole, 10, &whole) ||
+           __builtin_add_overflow(whole, negative ? -digit : digit, &whole);
+  }
+  if (past) return negative ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
+  // Only a fraction is rounded, through the double.
+  if (i < n && text.at(i) == QLatin1Char('.')) {
+    const double value = NumericValue(text);
+    if (value >= 9.2e18) return std::numeric_limits<qint64>::max();
+    if (value <= -9.2e18) return std::numeric_limits<qint64>::min();
+    return qRound64(value);
+  }
+  return whole;
 }
 
 QString FormatNumber(qint64 n) {

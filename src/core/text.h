@@ -36,6 +36,9 @@ QString StripFieldMarkers(const QString& text);
 // The numeric value of a text: the number formed by its leading blanks, sign, digits and
 // decimal point ("12abc" gives 12, "" and "abc" give 0).
 double NumericValue(const QString& text);
+// The same as a whole number, rounded: ids and document numbers are read exactly, beyond the 2^53
+// up to which a double holds every whole number; a value past the largest one gives the largest.
+qint64 WholeNumericValue(const QString& text);
 // A whole number written with the format "#0".
 QString FormatNumber(qint64 n);
 

@@ -141,7 +141,7 @@ std::vector<qint64> FoldersCarryingRowValues(FolderContext& cx, const Request& r
   std::vector<qint64> folders;
   if (sql.RowCount() > 0) {
     do {
-      folders.push_back(qRound64(NumericValue(sql.ColumnValue(1))));
+      folders.push_back(WholeNumericValue(sql.ColumnValue(1)));
     } while (sql.NextRow() != 0);
   }
   sql.ReleaseResults();
@@ -475,8 +475,8 @@ std::optional<ParentProfile> ReadParentProfile(FolderContext& cx, qint64 parent)
   if (sql.RowCount() != 0) {
     p.storageType = sql.ColumnValue(1);
     p.path = sql.ColumnValue(2);
-    p.retention = qRound64(NumericValue(sql.ColumnValue(3)));
-    p.formId = qRound64(NumericValue(sql.ColumnValue(4)));
+    p.retention = WholeNumericValue(sql.ColumnValue(3));
+    p.formId = WholeNumericValue(sql.ColumnValue(4));
   } else {
     LogMessage(cx, QStringLiteral("Warning: Unable to retrieve profile information from parent #") + FormatNumber(parent));
   }
@@ -492,7 +492,7 @@ std::optional<qint64> RuleFormId(FolderContext& cx, const QString& form) {
       RunSQL(cx, QStringLiteral("SELECT SYSTEM_ID FROM [OWNER].FORMS WHERE FORM_NAME = '") + StripQuotes(form) + QStringLiteral("'"));
   dm::PcdSql& sql = Results(cx);
   const bool read = handed && LastStatementSucceeded(cx);
-  const qint64 id = read ? qRound64(NumericValue(sql.ColumnValue(1))) : 0;
+  const qint64 id = read ? WholeNumericValue(sql.ColumnValue(1)) : 0;
   sql.ReleaseResults();
   if (read) return id;
   LogMessage(cx, QStringLiteral("Error: Unable to read the system_id of the form '") + form +

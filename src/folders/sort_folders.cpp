@@ -34,7 +34,7 @@ QString CurrentName(Context& cx) {
   return cx.session.CurrentLibrary->Name();
 }
 
-qint64 WholeValue(const QString& text) { return qRound64(NumericValue(text)); }
+qint64 WholeValue(const QString& text) { return WholeNumericValue(text); }
 
 double SecondsOfDay(Context& cx) {
   const QDateTime now = cx.log.Now ? cx.log.Now() : QDateTime::currentDateTime();

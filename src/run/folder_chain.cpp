@@ -66,7 +66,7 @@ void ApplyTrimMarkers(RunContext& cx, int r) {
     const QString& marker = Cell(cx, r, c);
     const bool left = marker.left(4).toUpper() == QLatin1String("LEFT");
     if (!left && marker.left(5).toUpper() != QLatin1String("RIGHT")) continue;
-    const qint64 n = qRound64(NumericValue(marker.mid(left ? 4 : 5)));
+    const qint64 n = WholeNumericValue(marker.mid(left ? 4 : 5));
     QString& target = Cell(cx, r, c - 1);
     LogMessage(cx, QStringLiteral("Trimming SQL column #") + N(c - 1) + QStringLiteral(" \"") + target + QStringLiteral("\"") +
                        (left ? QStringLiteral(" to first ") : QStringLiteral(" to right-most ")) + N(n) +
@@ -92,7 +92,7 @@ void FindRowDocument(RunContext& cx, int r) {
   for (int c = 1; c <= rows.ColumnCount; ++c) {
     const QString& header = Header(cx, c);
     if (!header.contains(QStringLiteral("PROFILE.SYSTEM_ID"))) continue;
-    rows.RowDocNumber = qRound64(NumericValue(Cell(cx, r, c)));
+    rows.RowDocNumber = WholeNumericValue(Cell(cx, r, c));
     LogMessage(cx, header + QStringLiteral(" = ") + N(rows.RowDocNumber));
     Dash(cx);
     if (rows.RowDocNumber != 0) {
@@ -131,9 +131,9 @@ void LinkSystemIdColumn(RunContext& cx, const QString& header, const QString& va
     const qsizetype eq = link.indexOf(QLatin1Char('='));
     if (eq < 0 || TrimBlanks(link.mid(eq + 1)).compare(header, Qt::CaseInsensitive) != 0) continue;
     const QString col = TrimBlanks(link.left(eq));
-    const QString condition = col + QStringLiteral(" = ") + N(qRound64(NumericValue(value)));
+    const QString condition = col + QStringLiteral(" = ") + N(WholeNumericValue(value));
     if (col.contains(QStringLiteral("DOCUMENTTYPE"))) {
-      rows.DocumentTypeSetting = QStringLiteral("DOCUMENTTYPE = ") + N(qRound64(NumericValue(value)));
+      rows.DocumentTypeSetting = QStringLiteral("DOCUMENTTYPE = ") + N(WholeNumericValue(value));
       LogMessage(cx, QStringLiteral("Adding SQL for adding documents to queue: ") + rows.DocumentTypeSetting);
     } else if (col != QLatin1String("APPLICATION") && col != QLatin1String("APPS")) {
       if (!rows.FolderMetadataList.isEmpty()) rows.FolderMetadataList += QStringLiteral(", ");
@@ -183,7 +183,7 @@ void ColumnPass(RunContext& cx, int r) {
     }
     const QString upper = header.toUpper();
     if (upper == QLatin1String("DOCUMENTTYPES.SYSTEM_ID")) {
-      rows.DocumentTypeSetting = QStringLiteral("DOCUMENTTYPE = ") + N(qRound64(NumericValue(value)));
+      rows.DocumentTypeSetting = QStringLiteral("DOCUMENTTYPE = ") + N(WholeNumericValue(value));
       continue;
     }
     if (!upper.contains(QStringLiteral(".SYSTEM_ID"))) {

@@ -79,7 +79,7 @@ bool TrackRow(RunContext& cx, int row) {
     if (p <= 1) continue;
     const QString table = TrimBlanks(header.left(p - 1));
     if (table.isEmpty()) continue;
-    const QString sid = FormatNumber(qRound64(NumericValue(rows.RowTable[static_cast<size_t>(row)][static_cast<size_t>(c)])));
+    const QString sid = FormatNumber(WholeNumericValue(rows.RowTable[static_cast<size_t>(row)][static_cast<size_t>(c)]));
     LogMessage(cx, QStringLiteral("Adding Folder column item ") + header + QStringLiteral(" to TARN_STACKWRIGHT"));
     Dash(cx);
     ReplaceTrackingRow(cx, sid, table, rule, ruleLike);

@@ -52,6 +52,52 @@ constexpr int RowsPerGroup = 64;
 // busy timeout.
 constexpr qint64 GroupMilliseconds = 50;
 
+// What one row can take at most in any one library, by the level: a new folder's document number,
+// its rows and root entry (seven ids in one draw, one more when it is made public apart), its
+// filing in the parent, the filing's row in the item's own library and that row again from the
+// parent's sort, the document a document rule files there.
+constexpr qint64 IdsPerLevel = 12;
+// By the workspace call for one user: the user's root, the workspace with its five properties, the
+// folder's entry with its seven.
+constexpr qint64 IdsPerWorkspaceCall = 15;
+// The people counted when the count cannot be read.
+constexpr qint64 PeopleUnread = 1024;
+
+struct RowKeys {
+  qint64 systemIds = 0;
+  qint64 docNumbers = 0;
+};
+
+// The users one row adds its folders to the workspaces of: at the author's level the author, the
+// linked people and the rule's group, at the typist's level the typist. None without those levels.
+qint64 WorkspaceCalls(RunContext& cx, const RowGroup& group) {
+  const RuleWorkingValues& rule = cx.runState.rule;
+  if (rule.RULE_WORKSPACE_AUTHOR <= 0 && rule.RULE_WORKSPACE_TYPIST <= 0) return 0;
+  return std::max<qint64>(group.people, 0) + 1;
+}
+
+// What a library holds ready for the row: what the row can take at most (all of it, in each
+// library it writes to: simple and never short), and the workspace entries of `rowsAfter` rows
+// after it in the group, which may reach the library without its check before they begin. A group
+// begins RowsPerGroup rows at most.
+RowKeys LibraryBound(RunContext& cx, const RowGroup& group, qint64 rowsAfter) {
+  const qint64 levels = std::max(cx.runState.rows.LevelCount, 1);
+  const qint64 workspaceIds = WorkspaceCalls(cx, group) * IdsPerWorkspaceCall;
+  return {levels * IdsPerLevel + workspaceIds + std::max<qint64>(rowsAfter, 0) * workspaceIds, levels};
+}
+
+bool Reserve(RunContext& cx, const RowKeys& keys) {
+  return cx.session.pSQL && cx.session.pSQL->ReserveKeys(keys.systemIds, keys.docNumbers);
+}
+
+// The rule library's people, read as a group is about to begin (by a rule with workspaces only).
+void CountPeople(RunContext& cx, RowGroup& group) {
+  group.people = 0;
+  if (WorkspaceCalls(cx, group) == 0) return;
+  const SqlAnswer count = QueryFirstValue(cx, QStringLiteral("SELECT COUNT(*) FROM [OWNER].PEOPLE"));
+  group.people = count.succeeded ? WholeNumericValue(count.value) : PeopleUnread;
+}
+
 bool HasPart(const std::vector<SqlTransaction>& parts, const QString& library) {
   return std::any_of(parts.begin(), parts.end(),
                      [&](const SqlTransaction& part) { return part.Library.compare(library, Qt::CaseInsensitive) == 0; });
@@ -81,7 +127,9 @@ bool BeginGroup(RunContext& cx, RowGroup& group, QString& failure) {
       if (rules) opened = false;
       continue;
     }
-    const SqlTransaction part = BeginTransaction(cx);
+    // Outside the transaction: the ranges are reserved in a commit of their own.
+    const bool reserved = Reserve(cx, LibraryBound(cx, group, RowsPerGroup - 1));
+    const SqlTransaction part = reserved ? BeginTransaction(cx) : SqlTransaction{};
     if (part.Opened) {
       (reached ? reachedParts : rules ? own : elsewhere).push_back(part);
       continue;
@@ -150,20 +198,24 @@ QString RowNotKeptMessage(int item, const QString& levelValues) {
          QStringLiteral(") were not kept - the item will be processed again");
 }
 
-RowTransaction BeginRowTransaction(RunContext& cx, RowGroup& group) {
-  RowTransaction row;
-  row.workspaceCacheRows = cx.security.WorkspaceCacheCount;
-  const QStringList needed = RowLibraries(cx);
-  // The group's transactions are opened together, in name order; one the row needs and the group
-  // lacks comes with the next group.
-  if (!group.parts.empty() && !GroupHolds(group, needed)) EndRowGroup(cx, group, true);
-  if (group.splitCommit) return row;
-  if (group.parts.empty() && !BeginGroup(cx, group, row.failure)) return row;
+namespace {
+
+// The row's savepoints in the libraries it needs. `lacking` is set when one of them lacks the ids
+// the row can take: the row's parts are then gone back to and none is open.
+void OpenRowParts(RunContext& cx, RowGroup& group, const QStringList& needed, RowTransaction& row, bool& lacking) {
   const QString remembered = CurrentLibraryNameOrEmpty(cx);
   row.opened = true;
+  lacking = false;
   for (const SqlTransaction& part : group.parts) {
     if (!needed.contains(part.Library, Qt::CaseInsensitive)) continue;
-    const SqlTransaction own = ConnectLibrary(cx, part.Library) ? BeginSavepoint(cx) : SqlTransaction{};
+    const bool connected = ConnectLibrary(cx, part.Library);
+    if (connected && !Reserve(cx, LibraryBound(cx, group, RowsPerGroup - group.begun - 1))) {
+      lacking = true;
+      row.opened = false;
+      if (cx.session.pSQL) row.failure = CleanErrorDescription(cx.session.pSQL->ErrDescription());
+      break;
+    }
+    const SqlTransaction own = connected ? BeginSavepoint(cx) : SqlTransaction{};
     if (!own.Opened) {
       row.opened = false;
       if (cx.session.pSQL) row.failure = CleanErrorDescription(cx.session.pSQL->ErrDescription());
@@ -176,6 +228,30 @@ RowTransaction BeginRowTransaction(RunContext& cx, RowGroup& group) {
     row.parts.clear();
   }
   if (!remembered.isEmpty()) ConnectLibrary(cx, remembered);
+}
+
+}  // namespace
+
+RowTransaction BeginRowTransaction(RunContext& cx, RowGroup& group) {
+  RowTransaction row;
+  row.workspaceCacheRows = cx.security.WorkspaceCacheCount;
+  const QStringList needed = RowLibraries(cx);
+  // The group's transactions are opened together, in name order; one the row needs and the group
+  // lacks comes with the next group, as does a row past the most a group's reserved ids allow for.
+  if (!group.parts.empty() && (!GroupHolds(group, needed) || group.begun >= RowsPerGroup)) EndRowGroup(cx, group, true);
+  // A library short of the ids the row can take gets them before the next group begins; a group
+  // begun for the row reserved them, so one still short cannot have them.
+  for (;;) {
+    if (group.splitCommit) return row;
+    const bool fresh = group.parts.empty();
+    if (fresh) CountPeople(cx, group);
+    if (fresh && !BeginGroup(cx, group, row.failure)) return row;
+    bool lacking = false;
+    OpenRowParts(cx, group, needed, row, lacking);
+    if (!lacking || fresh) break;
+    EndRowGroup(cx, group, true);
+  }
+  if (row.opened) ++group.begun;
   return row;
 }
 
@@ -185,6 +261,8 @@ bool JoinRowLibrary(RunContext& cx, RowGroup& group, RowTransaction& row, const 
   const ScreenGuard back(cx, ScreenParts{.skipNoLibrary = true, .onlyWhenLeft = true});
   if (!ConnectLibrary(cx, library)) return false;
   if (!HasPart(group.parts, library)) {
+    // What the row and the group's later rows can take there is reserved before its part begins.
+    if (!Reserve(cx, LibraryBound(cx, group, RowsPerGroup - group.begun))) return false;
     const SqlTransaction part = BeginTransaction(cx);
     if (!part.Opened) return false;
     group.parts.insert(JoinedPartPlace(cx, group.parts), part);
@@ -230,6 +308,7 @@ bool EndRowGroup(RunContext& cx, RowGroup& group, bool commit) {
     othersCommitted = othersCommitted || (stands && committed);
   }
   group.parts.clear();
+  group.begun = 0;
   if (!stands) {
     RuleWorkingValues& rule = cx.runState.rule;
     CutWorkspaceCache(cx.security, group.workspaceCacheRows);

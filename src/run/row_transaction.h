@@ -36,6 +36,10 @@ struct RowGroup {
   QDateTime started;                  // when it began, by the run's clock
   int workspaceCacheRows = 0;         // the workspace cache's rows when the group began
   std::vector<GroupRow> rows;         // the rows that stand in it so far
+  int begun = 0;                      // the rows begun in it, undone ones too: each took its ids
+  // The library's people when the group began: the most users a row adds its folders to the
+  // workspaces of. -1 while unread.
+  qint64 people = -1;
   // Another library committed and the rule's library did not: the other library's committed rows
   // name folder numbers that no folder has (as parents of routed folders, which their rows take
   // back by their values, or as the folders of workspace entries, which the rerun's workspace step
@@ -61,7 +65,11 @@ enum class RowOutcome {
 // Opens the row's part in the rule's library and, when one of the row's levels is the folder the
 // rule routes to its e-mail library, there too: a savepoint inside the group's transaction, which
 // is opened first when no group is open. A group without the e-mail library's part is committed
-// first when the row needs that part. The group's transactions are opened in the order of the libraries' names, so
+// first when the row needs that part. No transaction of the run draws ids from the key counters
+// itself, where a kill or a refused commit would give them back to be handed out again: each
+// library holds ready, from commits that stood, what the row can take at most; when one does
+// not, the group is committed first and the library reserves more in a commit of its own before
+// the next group begins. The group's transactions are opened in the order of the libraries' names, so
 // that two computers taking the same two libraries never wait for each other. Not opened once the
 // group's commit has split between the libraries.
 RowTransaction BeginRowTransaction(RunContext& cx, RowGroup& group);

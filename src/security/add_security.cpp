@@ -85,7 +85,7 @@ ReadResult ReadItemProfile(SecurityContext& cx, const QString& n, ItemProfileFac
     pcd.ReleaseResults();
     return ReadResult::None;
   }
-  facts.ProfileSystemId = FormatNumber(std::llround(NumericValue(pcd.ColumnValue(1))));
+  facts.ProfileSystemId = FormatNumber(WholeNumericValue(pcd.ColumnValue(1)));
   facts.AuthorUserId = pcd.ColumnValue(2);
   facts.TypistUserId = pcd.ColumnValue(3);
   facts.AuthorGroupId = pcd.ColumnValue(4);

@@ -68,7 +68,7 @@ ReadResult ReadInheritingItem(SecurityContext& cx, const QString& n, InheritingI
     pcd.ReleaseResults();
     return ReadResult::None;
   }
-  item = {FormatNumber(std::llround(NumericValue(pcd.ColumnValue(1)))), TrimBlanks(pcd.ColumnValue(2)),
+  item = {FormatNumber(WholeNumericValue(pcd.ColumnValue(1))), TrimBlanks(pcd.ColumnValue(2)),
           TrimBlanks(pcd.ColumnValue(3))};
   pcd.ReleaseResults();
   return ReadResult::Found;

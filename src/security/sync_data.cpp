@@ -52,7 +52,7 @@ dm::DmLibraryPtr FindLibrary(Context& cx, const QString& name) {
 
 bool IsNumeric(const dm::DmColumn& column) { return column.TypeCode() == NumericColumn; }
 
-qint64 WholeNumber(const QVariant& value) { return qRound64(NumericValue(value.toString())); }
+qint64 WholeNumber(const QVariant& value) { return WholeNumericValue(value.toString()); }
 
 // A source column holds a value: a number other than 0, or text that is not blank.
 bool HoldsValue(const dm::DmColumn& column) {

@@ -61,7 +61,7 @@ QStringList FirstRow(Context& cx, const QString& sql, int columns) {
   return values;
 }
 
-qint64 WholeNumber(const QString& text) { return qRound64(NumericValue(text)); }
+qint64 WholeNumber(const QString& text) { return WholeNumericValue(text); }
 
 // The SYSTEM_ID of the first row (SYSTEM_ID, DATA) whose DATA matches `wanted` in any letter
 // case; 0 when none does. Stored texts went in trimmed, so they are compared trimmed.

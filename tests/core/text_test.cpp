@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "core/text.h"
 
@@ -50,6 +51,11 @@ TEST(TextHelpers, NumericValueReadsTheLeadingNumber) {
   EXPECT_EQ(NumericValue("999999999999999"), 999999999999999.0);
   EXPECT_EQ(NumericValue("12345678901234567890"), 12345678901234567890.0);
   EXPECT_DOUBLE_EQ(NumericValue("-12.75s"), -12.75);
+  // Ids are whole numbers read exactly, past 2^53; fractions round; a number too large saturates.
+  EXPECT_EQ(WholeNumericValue(" 9007199254740993 x"), Q_INT64_C(9007199254740993));
+  EXPECT_EQ(WholeNumericValue("-9223372036854775808"), std::numeric_limits<qint64>::min());
+  EXPECT_EQ(WholeNumericValue("-12.75s") + WholeNumericValue("2.5"), -10);
+  EXPECT_EQ(WholeNumericValue("99999999999999999999"), std::numeric_limits<qint64>::max());
 }
 
 }  // namespace sw

@@ -353,8 +353,9 @@ TEST_F(FolderChainTest, FailureInTheEmailLibraryUndoesTheRowInBothLibraries) {
 // row the folder carries the values of takes it back, and every filing row of the e-mail library
 // names its chain row.
 // The rule's library, its e-mail library, whether a new row comes first,
-// the keys drawn in the rule's library before the rerun.
-struct RoutedKill { const char* name; QString rule, mail; bool newRowFirst; int idsDrawn; };
+// the keys drawn in the rule's library before the rerun, the levels above the row's own (more than
+// a transaction finds ready: the lost parent's number then lies beyond the first ranges).
+struct RoutedKill { const char* name; QString rule, mail; bool newRowFirst; int idsDrawn; int depth = 0; };
 
 class RoutedFolderLeftByAKill : public FolderChainTest, public ::testing::WithParamInterface<RoutedKill> {};
 
@@ -362,7 +363,13 @@ TEST_P(RoutedFolderLeftByAKill, IsTakenBackByTheRowItWasMadeFor) {
   const RoutedKill& kill = GetParam();
   const QString &lib = kill.rule, &mail = kill.mail;
   QDateTime clock = QDateTime::currentDateTime();
-  const auto routedRows = [&](const QString& first) {
+  QString above, aboveValues;
+  for (int i = 1; i <= kill.depth; ++i) {
+    above += QStringLiteral("'D%1' AS \"D.L%1\", '\\' AS \"DS%1\", ").arg(i);
+    aboveValues += QStringLiteral("'D%1', '\\', ").arg(i);
+  }
+  const auto routedRows = [&](QString first) {
+    first.replace("SELECT 'Twin'", "SELECT " + above + "'Twin'").replace("SELECT 'Fresh'", "SELECT " + above + "'Fresh'");
     ASSERT_TRUE(ConnectLibrary(cx, lib));
     StartRule(test::DemoRule, lib);
     cx.runState.control.Now = [&] { return clock = clock.addMSecs(50); };  // a group per row
@@ -370,15 +377,18 @@ TEST_P(RoutedFolderLeftByAKill, IsTakenBackByTheRowItWasMadeFor) {
     cx.runState.rule.EmailOverrideName = QStringLiteral("inbound mail");
     cx.runState.rule.EmailOverrideLibrary = mail;
     const QString apps = QStringLiteral(" AS \"MATTER.SYSTEM_ID\" FROM [OWNER].APPS WHERE APPLICATION ");
-    cx.runState.statement.RuleStatement = first + "SELECT 'Top' AS \"T.A\", '\\' AS \"S1\", 'Inbound MAIL' AS \"NO DOT\", '\\' AS "
-                                          "\"S2\", 'Filed' AS \"T.B\", 7" + apps + "= 'FOLDER' UNION ALL SELECT 'Other', '\\', "
-                                          "'Inbound MAIL', '\\', 'Kept', 8" + apps + "<> 'FOLDER'";
+    cx.runState.statement.RuleStatement =
+        first + "SELECT " + above + "'Top' AS \"T.A\", '\\' AS \"S1\", 'Inbound MAIL' AS \"NO DOT\", '\\' AS \"S2\", "
+        "'Filed' AS \"T.B\", 7" + apps + "= 'FOLDER' UNION ALL SELECT " + aboveValues + "'Other', '\\', 'Inbound MAIL', '\\', "
+        "'Kept', 8" + apps + "<> 'FOLDER'";
     ReadAndProcess();
   };
   ASSERT_TRUE(ConnectLibrary(cx, lib));  // the library's first connection commits its own set-up
   bool killed = false;
+  qint64 standing = 0;  // the document counter as a kill at the commit leaves it
   cx.dm->Server()->hooks.sqlFault = [&](const QString& library, const QString& sql) -> std::optional<dm::SqlFault> {
     if (library != lib || !sql.startsWith("COMMIT") || std::exchange(killed, true)) return std::nullopt;
+    standing = Number(lib, "SELECT LAST_KEY FROM DM_NEXTKEY WHERE KEY_NAME = 'DOCNUMBER'");
     return dm::SqlFault{1, 208, QStringLiteral("Connection lost")};
   };
   routedRows({});
@@ -386,6 +396,7 @@ TEST_P(RoutedFolderLeftByAKill, IsTakenBackByTheRowItWasMadeFor) {
   const qint64 stray = FolderNamed(mail, "Inbound MAIL");
   ASSERT_GT(stray, 0);
   const qint64 lostParent = Number(mail, QStringLiteral("SELECT PARENT FROM FOLDER_ITEM WHERE DOCNUMBER = %1").arg(stray));
+  EXPECT_LE(lostParent, standing) << "the number was reserved by a commit that stood";
   ASSERT_EQ(FoldersNamed(lib, "Top"), 0);
   EXPECT_EQ(FoldersNamed(lib, "Other") + FoldersNamed(mail, "Kept") + Number(lib, "SELECT COUNT(*) FROM TARN_STACKWRIGHT"), 0);
   const QString before = DmCheck().second;
@@ -435,7 +446,8 @@ INSTANTIATE_TEST_SUITE_P(
     Rerun, RoutedFolderLeftByAKill,
     ::testing::Values(RoutedKill{"NothingDrawn", Law, Ora, false, 0}, RoutedKill{"IdsDrawn", Law, Ora, false, 3},
                       RoutedKill{"NewRowFirst", Law, Ora, true, 0}, RoutedKill{"IdsDrawnAndNewRow", Law, Ora, true, 3},
-                      RoutedKill{"IdsDrawnOracle", Ora, Law, false, 3}, RoutedKill{"IdsDrawnAndNewRowOracle", Ora, Law, true, 3}),
+                      RoutedKill{"IdsDrawnOracle", Ora, Law, false, 3}, RoutedKill{"IdsDrawnAndNewRowOracle", Ora, Law, true, 3},
+                      RoutedKill{"DeepRow", Law, Ora, true, 3, 130}, RoutedKill{"DeepRowOracle", Ora, Law, true, 3, 130}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Rows commit in groups of sixty-four, or fewer once 50 ms have passed since the group began, and
@@ -577,6 +589,10 @@ TEST_P(WorkspaceUndoneTest, RowUndoneAfterItsWorkspacesLeavesTheNextRowsWholeTre
     cx.runState.rule.RULE_WORKSPACE_NAME = QStringLiteral("Matters");
   };
   for (const QString& each : {Ora, library}) ASSERT_TRUE(ConnectLibrary(cx, each));  // their set-up commits first
+  // System ids past 2^53, where a double no longer tells neighbours apart, are read back exactly.
+  for (const QString& each : {Law, Ora})
+    server.Exec(each, "UPDATE DM_NEXTKEY SET LAST_KEY = 9007199254740993 WHERE KEY_NAME = 'SYSTEMKEY'");
+  cx.dm->Server()->CloseConnections();
   CreateWorkspaceCache(cx.security);
   server.Exec(library, "UPDATE PEOPLE SET PRIMARY_LIB = (SELECT SYSTEM_ID FROM REMOTE_LIBRARIES WHERE LIBRARY_NAME = '" +
                            primary + "') WHERE USER_ID IN ('APATEL', 'MJONES')");
@@ -641,6 +657,8 @@ TEST_P(WorkspaceUndoneTest, RowUndoneAfterItsWorkspacesLeavesTheNextRowsWholeTre
   EXPECT_EQ(members(), expected({"M00001", "M00002", "M00003"}));
   EXPECT_EQ(orphans(), 0);
   EXPECT_EQ(Number(primary, "SELECT COUNT(*) FROM REGISTRY WHERE DATA = 'Matters' AND NAME = 'WS-Matters'"), 2);
+  EXPECT_EQ(Number(library, "SELECT COUNT(*) FROM SECURITY WHERE THING > 9007199254740993 AND THING NOT IN "
+                            "(SELECT SYSTEM_ID FROM PROFILE)"), 0);
   EXPECT_EQ(DmCheck().first, 0) << qPrintable(DmCheck().second);
 
   // A folder renamed by hand keeps its entries, also when a new row then makes a folder of its

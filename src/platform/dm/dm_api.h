@@ -270,6 +270,15 @@ class PcdSql {
   virtual int NextRow() = 0;                          // 0 = no further row
   virtual void ReleaseResults() = 0;
   virtual qint64 NextKey(const QString& key) = 0;     // "SYSTEMKEY"; 0 = failure
+  // Makes sure that the bound library's connection holds ready, from commits that stood, at least
+  // this many system ids and document numbers (as a DM server's key cache does): taken from the
+  // counters in a commit of its own when it holds fewer. Inside a transaction nothing can be
+  // taken; false then, and whenever fewer are ready.
+  virtual bool ReserveKeys(qint64 systemIds, qint64 docNumbers) {
+    Q_UNUSED(systemIds);
+    Q_UNUSED(docNumbers);
+    return true;
+  }
   // A marker of what the bound library's table holds: while it stays the same, nobody (this
   // program or another) has changed the table. Empty when the object cannot tell; then every
   // read of the table must be made again.

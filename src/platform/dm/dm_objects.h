@@ -165,6 +165,7 @@ class EmPcdSql : public PcdSql {
   int NextRow() override;
   void ReleaseResults() override;
   qint64 NextKey(const QString& key) override;
+  bool ReserveKeys(qint64 systemIds, qint64 docNumbers) override;
   QString TableStamp(const QString& table) override;
 
  private:

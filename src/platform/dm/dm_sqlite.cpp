@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 namespace sw::dm {
 
@@ -173,10 +174,15 @@ std::shared_ptr<SqliteDb> SqliteDb::Open(const QString& file, bool create, QStri
 
 SqliteDb::~SqliteDb() {
   if (db_) {
+    // Nothing more of a transaction SQLite ended can run: the connection ends.
+    abandoned_ = false;
+    if (InTransaction()) Query(QStringLiteral("ROLLBACK"));
+    // Ids drawn inside a transaction that did not stand are put past for good, waiting for
+    // another writer as any statement does.
+    if (!InTransaction() && keys_.Owed()) keys_.Settle(*this);
     // A writer of another process keeps the ids' return waiting briefly at most: they are only
     // a gap when they stay drawn.
     sqlite3_busy_timeout(db_, 200);
-    if (InTransaction()) Query(QStringLiteral("ROLLBACK"));
     if (!InTransaction()) keys_.AtClose(*this);
   }
   statements_.Clear();
@@ -330,7 +336,12 @@ SqliteDb::Turn SqliteDb::BeforeTurn(const QString& sql) {
 
 void SqliteDb::AfterTurn(Turn turn, bool wasInTransaction, bool ok) {
   if (wasInTransaction && !InTransaction()) keys_.AfterEnd(turn == Turn::Commits && ok);
-  if (!InTransaction() && !abandoned_ && keys_.Owed()) keys_.Settle(*this);
+  if (InTransaction() || !keys_.Owed()) return;
+  // Out of the transaction the connection can write: the counter is raised at once, also when
+  // SQLite ended the transaction by itself and its owner's work is still refused.
+  const bool abandoned = std::exchange(abandoned_, false);
+  keys_.Settle(*this);
+  abandoned_ = abandoned;
 }
 
 QVariant SqliteDb::Scalar(const QString& sql, const QVariantList& params) {

@@ -18,11 +18,17 @@ constexpr qint64 LeastDocNumbers = 128;
 constexpr qint64 MostReady = qint64(1) << 20;
 
 // Both counters in one statement: one commit, or one write in the transaction's own. `need` 0
-// leaves a counter as it is. Never below an id drawn beyond the ranges before (?2, ?5).
+// leaves a counter as it is. Never below an id drawn beyond the ranges before (?2, ?5), and never
+// past the largest id: SQLite would go on in floating point, where ids repeat.
 const QString DrawBoth = QStringLiteral(
     "UPDATE DM_NEXTKEY SET LAST_KEY = MAX(LAST_KEY, CASE WHEN KEY_NAME = ?1 THEN ?2 ELSE ?5 END) + "
-    "CASE WHEN KEY_NAME = ?1 THEN ?3 ELSE ?6 END WHERE (KEY_NAME = ?1 AND ?3 > 0) OR (KEY_NAME = ?4 AND ?6 > 0) "
+    "CASE WHEN KEY_NAME = ?1 THEN ?3 ELSE ?6 END WHERE (KEY_NAME = ?1 AND ?3 > 0 AND MAX(LAST_KEY, ?2) <= "
+    "9223372036854775807 - ?3) OR (KEY_NAME = ?4 AND ?6 > 0 AND MAX(LAST_KEY, ?5) <= 9223372036854775807 - ?6) "
     "RETURNING KEY_NAME, LAST_KEY");
+// One counter, beyond the ranges.
+const QString DrawOne = QStringLiteral(
+    "UPDATE DM_NEXTKEY SET LAST_KEY = MAX(LAST_KEY, ?1) + ?2 WHERE KEY_NAME = ?3 AND MAX(LAST_KEY, ?1) <= "
+    "9223372036854775807 - ?2 RETURNING LAST_KEY");
 // The unused ids at the top of each counter's ranges go back, for a counter still where this
 // connection left it.
 const QString GiveBackBoth = QStringLiteral(
@@ -52,7 +58,15 @@ qint64 KeyReservations::Counter::Left() const {
   return left;
 }
 
-qint64 KeyReservations::Counter::Wanted() const { return std::clamp(2 * mostInATransaction, least, MostReady); }
+qint64 KeyReservations::Counter::Ready() const {
+  qint64 ready = 0;
+  for (const Range& range : ranges) ready += std::max<qint64>(0, range.end - range.next - (LargestDraw - 1));
+  return ready;
+}
+
+qint64 KeyReservations::Counter::Wanted() const {
+  return std::max(std::clamp(2 * mostInATransaction, least, MostReady), 2 * mostAsked);
+}
 
 KeyReservations::Counter* KeyReservations::Find(const QString& keyName) {
   for (Counter& counter : counters_)
@@ -91,11 +105,11 @@ qint64 KeyReservations::DrawnBeyond(const QString& keyName) const {
   return counter ? counter->drawnBeyond : 0;
 }
 
-void KeyReservations::Draw(SqliteDb& db, const std::array<qint64, 2>& need, bool pending) {
+QString KeyReservations::Draw(SqliteDb& db, const std::array<qint64, 2>& need, bool pending) {
   const SqliteResult r = db.Query(DrawBoth, {counters_[0].name, counters_[0].drawnBeyond, need[0], counters_[1].name,
                                              counters_[1].drawnBeyond, need[1]});
   // A draw that fails reserves nothing: the ids are then drawn as they are needed.
-  if (!r.ok) return;
+  if (!r.ok) return r.error;
   for (const QVariantList& row : r.rows) {
     const size_t i = row.value(0).toString().compare(counters_[0].name, Qt::CaseInsensitive) == 0 ? 0 : 1;
     const qint64 last = row.value(1).toLongLong();
@@ -103,6 +117,26 @@ void KeyReservations::Draw(SqliteDb& db, const std::array<qint64, 2>& need, bool
     if (pending) counters_[i].pending.push_back(range);
     else Append(counters_[i].ranges, range);
   }
+  return QString();
+}
+
+bool KeyReservations::Reserve(SqliteDb& db, const std::array<qint64, 2>& wanted, QString* error) {
+  std::array<qint64, 2> need{};
+  for (size_t i = 0; i < counters_.size(); ++i) {
+    Counter& counter = counters_[i];
+    counter.mostAsked = std::max(counter.mostAsked, wanted[i]);
+    const qint64 ready = counter.Ready();
+    // A new range may not follow the last: its own top may stay unused.
+    if (ready < wanted[i]) need[i] = std::max(counter.Wanted(), wanted[i]) - ready + LargestDraw - 1;
+  }
+  if (need[0] == 0 && need[1] == 0) return true;
+  *error = db.InTransaction()
+               ? QStringLiteral("Fewer ids are ready than asked for, and none can be reserved inside a transaction")
+               : Draw(db, need, false);
+  if (counters_[0].Ready() >= wanted[0] && counters_[1].Ready() >= wanted[1]) return true;
+  // Nothing was drawn: a counter would pass the largest id.
+  if (error->isEmpty()) *error = QStringLiteral("The key counters have no ids left: the next would pass the largest");
+  return false;
 }
 
 void KeyReservations::BeforeBegin(SqliteDb& db) {
@@ -178,11 +212,15 @@ qint64 NextKeysOn(SqliteDb& db, const QString& keyName, qint64 count, QString* e
   if (const qint64 reserved = keys.Take(keyName, count)) return reserved;
   // Beyond the ranges, from the counter itself: outside a transaction the draw is a commit of its
   // own; inside one it goes back with the transaction, and the counter is raised again after.
-  const SqliteResult r = db.Query(
-      QStringLiteral("UPDATE DM_NEXTKEY SET LAST_KEY = MAX(LAST_KEY, ?) + ? WHERE KEY_NAME = ? RETURNING LAST_KEY"),
-      {keys.DrawnBeyond(keyName), count, keyName});
+  const SqliteResult r = db.Query(DrawOne, {keys.DrawnBeyond(keyName), count, keyName});
   if (!r.ok || r.rows.isEmpty()) {
-    if (error) *error = r.ok ? QStringLiteral("The library has no key counter ") + keyName : r.error;
+    if (!error) return 0;
+    const bool known =
+        r.ok && db.Scalar(QStringLiteral("SELECT COUNT(*) FROM DM_NEXTKEY WHERE KEY_NAME = ?"), {keyName}).toLongLong() > 0;
+    *error = !r.ok   ? r.error
+             : known ? QStringLiteral("The key counter ") + keyName +
+                           QStringLiteral(" has no ids left: the next would pass the largest")
+                     : QStringLiteral("The library has no key counter ") + keyName;
     return 0;
   }
   const qint64 last = r.Value(0, 0).toLongLong();

@@ -7,12 +7,19 @@
 // SQLite has one writer at a time and commits nothing apart from the open transaction, so a
 // connection takes ranges of ids from the counters in commits that stand by themselves: in a
 // commit of its own just before a transaction begins, when it has fewer than a transaction
-// takes, and within the commit of each transaction that used some, so that the next one finds
-// them ready. Ids are handed out from those ranges and never taken back, whatever is rolled back.
-// A transaction that needs more than its ranges hold draws the rest from the counter inside the
-// transaction; when that transaction rolls back and the connection lives on, the counter is
-// raised past them again at once. When the connection closes in order, the ids it has left go
-// back to the counter if no one drew after them, so a run that ends in order leaves no gap.
+// takes, or when its user asks for more ahead (Reserve: the run, before each of its rows), and
+// within the commit of each transaction that used some, so that the next one finds them ready.
+// Ids are handed out from those ranges and never taken back, whatever ends the transaction, a
+// kill included. A transaction that needs more than its ranges hold (a caller that reserved
+// nothing ahead) draws the rest from the counter inside the transaction; when that transaction
+// does not stand and the connection lives on, the counter is raised past them again as soon as
+// the connection is out of it (Settle), also after SQLite ended it by itself and at the close.
+// Only a kill inside such a transaction can hand them out again: the run never draws so.
+//
+// Gaps: ids a connection reserved and did not use stay unused. When it closes in order, the
+// unused ids at the top of its ranges go back to the counter if no one drew after them; ranges
+// another connection drew after (two computers working at once) stay a gap, as a server's key
+// cache leaves one, and so do a killed program's.
 #include <QString>
 #include <QVariantList>
 #include <array>
@@ -33,6 +40,13 @@ class KeyReservations {
   // The highest id of the key this connection drew inside a transaction beyond its ranges: a
   // later draw never hands out one at or below it, whatever was rolled back.
   qint64 DrawnBeyond(const QString& keyName) const;
+  // Makes sure that at least `wanted` system ids and document numbers (in that order) are ready,
+  // each draw of up to LargestDraw at once finding a range: drawn in a commit of its own outside
+  // a transaction. False when fewer are ready, as always inside a transaction that lacks them,
+  // with why in `error`. Later refills keep twice the most asked for ready.
+  bool Reserve(SqliteDb& db, const std::array<qint64, 2>& wanted, QString* error);
+  // The most ids one draw takes at once (a folder's save).
+  static constexpr qint64 LargestDraw = 7;
 
   // Called before the statement that begins a transaction, before the one that commits it, once
   // the connection is out of the transaction (committed or not), and when it closes.
@@ -59,17 +73,20 @@ class KeyReservations {
     std::vector<Range> pending;  // drawn in the open transaction's commit: reserved once it stands
     qint64 drawnInTransaction = 0;
     qint64 mostInATransaction = 0;
+    qint64 mostAsked = 0;  // the most Reserve was asked for
     qint64 drawnBeyond = 0;     // see DrawnBeyond
     bool beyondInTransaction = false;  // the open transaction drew beyond the ranges
     bool owed = false;                 // see Owed
     qint64 Left() const;
+    // What draws of up to LargestDraw ids at once can take: each range may leave a few unused.
+    qint64 Ready() const;
     qint64 Wanted() const;
   };
   Counter* Find(const QString& keyName);
   const Counter* Find(const QString& keyName) const;
   // Draws `need` ids of each counter in one statement, in the open transaction (as pending
-  // ranges) or as a commit of its own.
-  void Draw(SqliteDb& db, const std::array<qint64, 2>& need, bool pending);
+  // ranges) or as a commit of its own. The database's error when it fails.
+  QString Draw(SqliteDb& db, const std::array<qint64, 2>& need, bool pending);
   std::array<Counter, 2> counters_ = MakeCounters();
   static std::array<Counter, 2> MakeCounters();
 };

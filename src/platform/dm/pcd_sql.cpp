@@ -300,4 +300,13 @@ qint64 EmPcdSql::NextKey(const QString& key) {
   return NextKeyOn(*db, key, &error);
 }
 
+bool EmPcdSql::ReserveKeys(qint64 systemIds, qint64 docNumbers) {
+  if (!bound_) return false;
+  QString error;
+  SqliteDbPtr db = server_->Connection(library_.name, &error);
+  if (db && db->Keys().Reserve(*db, {systemIds, docNumbers}, &error)) return true;
+  Fail(1, 1, error);
+  return false;
+}
+
 }  // namespace sw::dm

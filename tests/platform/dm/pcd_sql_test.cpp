@@ -357,15 +357,32 @@ TEST_F(PcdSqlTest, NoKeyDrawnIsHandedOutAgainWhateverRollsBack) {
     QString error;
     SqliteDbPtr db = dm->Connection(library, &error);
     ASSERT_TRUE(db) << error.toStdString();
-    std::set<qint64> drawn;
+    std::set<std::pair<QString, qint64>> drawn;
     const auto draw = [&](SqliteDb& on, const QString& key, int count) {
       qint64 id = 0;
       for (int i = 0; i < count; ++i) {
         id = NextKeyOn(on, key, &error);
-        EXPECT_TRUE(id > 0 && drawn.insert(id).second) << library.toStdString() << " " << id;
+        EXPECT_TRUE(id > 0 && drawn.insert({key.toUpper(), id}).second) << library.toStdString() << " " << id;
       }
       return id;
     };
+    const QString file = dm->LibraryFile(*dm->FindLibrary(library));
+    const auto counter = [&](const char* key) {
+      return server.Scalar(library, QString("SELECT LAST_KEY FROM DM_NEXTKEY WHERE KEY_NAME = '%1'").arg(key)).toLongLong();
+    };
+    // SQLite ends the transaction itself (a refused write): what it drew beyond its ranges stays
+    // drawn, whether its owner then commits, rolls back or just closes the connection.
+    server.Exec(library, "CREATE TRIGGER REFUSED BEFORE INSERT ON APPS WHEN NEW.APPLICATION = 'REFUSED' "
+                         "BEGIN SELECT RAISE(ROLLBACK, 'disk full'); END");
+    for (const QString end : {"COMMIT", "ROLLBACK", ""}) {
+      SqliteDbPtr own = SqliteDb::Open(file, false, &error);
+      ASSERT_TRUE(own && own->Query("BEGIN IMMEDIATE").ok);
+      const qint64 top = draw(*own, DocNumberKeyName, 300);
+      ASSERT_FALSE(own->Query("INSERT INTO APPS (SYSTEM_ID, APPLICATION) VALUES (900009, 'REFUSED')").ok);
+      if (!end.isEmpty()) own->Query(end);
+      own.reset();
+      EXPECT_GE(counter("DOCNUMBER"), top) << library.toStdString() << " " << end.toStdString();
+    }
     ASSERT_TRUE(db->Query("BEGIN IMMEDIATE").ok);
     ASSERT_TRUE(db->Query("SAVEPOINT s").ok);
     draw(*db, SystemKeyName, 3000);
@@ -373,7 +390,7 @@ TEST_F(PcdSqlTest, NoKeyDrawnIsHandedOutAgainWhateverRollsBack) {
     ASSERT_TRUE(db->Query("ROLLBACK TO s").ok);
     draw(*db, "systemkey", 5);
     ASSERT_TRUE(db->Query("ROLLBACK").ok);
-    SqliteDbPtr other = SqliteDb::Open(dm->LibraryFile(*dm->FindLibrary(library)), false, &error);
+    SqliteDbPtr other = SqliteDb::Open(file, false, &error);
     ASSERT_TRUE(other) << error.toStdString();
     draw(*other, SystemKeyName, 20);
     draw(*other, DocNumberKeyName, 20);
@@ -384,7 +401,14 @@ TEST_F(PcdSqlTest, NoKeyDrawnIsHandedOutAgainWhateverRollsBack) {
     other.reset();
     db.reset();
     dm->CloseConnections();
-    EXPECT_EQ(server.Scalar(library, "SELECT LAST_KEY FROM DM_NEXTKEY WHERE KEY_NAME = 'DOCNUMBER'").toLongLong(), last);
+    EXPECT_EQ(counter("DOCNUMBER"), last);
+    // A counter at the largest id refuses the draw that would pass it, and stays a whole number.
+    server.Exec(library, "UPDATE DM_NEXTKEY SET LAST_KEY = 9223372036854775805 WHERE KEY_NAME = 'SYSTEMKEY'");
+    SqliteDbPtr full = SqliteDb::Open(file, false, &error);
+    EXPECT_EQ(NextKeysOn(*full, SystemKeyName, 7, &error), 0);
+    EXPECT_TRUE(error.contains("no ids left")) << error.toStdString();
+    EXPECT_EQ(NextKeyOn(*full, SystemKeyName, &error), Q_INT64_C(9223372036854775806));
+    EXPECT_EQ(server.Scalar(library, "SELECT TYPEOF(LAST_KEY) FROM DM_NEXTKEY WHERE KEY_NAME = 'SYSTEMKEY'"), "integer");
   }
 }
 
