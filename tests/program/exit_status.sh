@@ -10,9 +10,10 @@
 #   libcorrupt another library's file is not a database         1, the log saying so
 #   badsetting a check box setting holds a value it cannot take  2
 #   readonly   every library may be read but not written        1 (errors logged)
-#   nolog      TEMP unset, TMPDIR a folder the user cannot write 0, the log in /tmp, said last (2, and no
-#                                                                log, when another user's log is there)
-#   logfull    the log's disk is full (/dev/full), and errors   1, every error in TMPDIR's log, both named last
+#   nolog      TEMP unset, TMPDIR a folder the user cannot write 0, the log in the user's own log folder,
+#                                                                said last
+#   logfull    the log's disk is full (no file may grow past    1, every error in TMPDIR's log, both named last
+#              the log's size), and errors
 #   refused    the demo rule's source table is gone              1, with the untick and the last
 #              line on standard error naming the errors and the log; later runs skip it with 0,
 #              saying so last, also once the table is back
@@ -64,6 +65,7 @@ as_another_user() {
   [ "$(id -u)" -eq 0 ] || return 0
   command -v setpriv >/dev/null || { echo "setpriv is needed to run without root's rights"; exit 77; }
   chmod 777 "$work" "$STACKWRIGHT_DM_SERVER"
+  chmod a+r "$STACKWRIGHT_DM_SERVER"/*  # a server is made readable by its owner alone
   # The build folder may be private to root (a checkout under /root): the other user runs a copy
   # of the program.
   install -m 755 "$program" "$work/stackwright"
@@ -97,17 +99,14 @@ case "$case_name" in
   nolog)
     mkdir -m 555 "$work/locked"; chmod a+w "$STACKWRIGHT_DM_SERVER"/*; as_another_user
     unset TEMP; export TMPDIR="$work/locked"
-    spare="/tmp/Quillmark Stackwright for OpenText eDOCS_$(date +%Y%m%d).LOG"
-    expected=0 last="(its folder $work/locked cannot be written) - the log goes to $spare instead$"
-    [ -e "$spare" ] || trap 'rm -rf "$work" "$spare"' EXIT
-    # Another user's log there leaves no folder for it: start-up ends before any work, and says so.
-    if [ -e "$spare" ] && ! "${run_as[@]}" test -w "$spare"; then
-      expected=2 last="$ended 2: 0 error(s) logged; no log file was written at $work/locked/"
-    fi ;;
+    spare="$XDG_STATE_HOME/stackwright/Quillmark Stackwright for OpenText eDOCS_$(date +%Y%m%d).LOG"
+    expected=0 last="(its folder $work/locked cannot be written) - the log goes to $spare instead$" ;;
   logfull)
     "$dm_tool" sql "$STACKWRIGHT_DM_SERVER" LAWLIB "ALTER TABLE MATTER RENAME TO MATTER_GONE" >/dev/null
     mkdir "$work/spare"; export TMPDIR="$work/spare"
-    log="Quillmark Stackwright for OpenText eDOCS_$(date +%Y%m%d).LOG"; ln -s /dev/full "$work/$log"
+    # The log's file as big as any file may grow: a write there fails as on a full disk.
+    log="Quillmark Stackwright for OpenText eDOCS_$(date +%Y%m%d).LOG"; truncate -s 8M "$work/$log"
+    run_as=(bash -c 'trap "" XFSZ; ulimit -f 8192; exec "$0" "$@"')
     expected=1 last="${errors%see*}see the logs $work/$log and $work/spare/$log$" ;;
   staleclaim)
     "$dm_tool" sql "$STACKWRIGHT_DM_SERVER" LAWLIB "INSERT INTO TARN_SETTINGS (MASTER_KEY, SECTION_KEY, SUB_KEY, CHAR_VAL,
@@ -279,7 +278,7 @@ fi
 if [ "$case_name" = logfull ]; then  # the full log reads as endless zeros: only the spare one is read
   counted="$(tail -n 1 "$work/run.err" | sed -nE 's/.*: ([0-9]+) error\(s\) logged.*/\1/p')"
   logged="$(grep -ciE '^(error:|sql error #)' "$work/spare/$log" || true)"
-  [ "$counted" -le "$logged" ] && grep -q "^Warning: .* (No space left on device) - the log goes on in $work/spare/" \
+  [ "$counted" -le "$logged" ] && grep -q "^Warning: .* (File too large) - the log goes on in $work/spare/" \
     "$work/spare/$log" || { echo "errors on standard error: $counted, in the spare log: $logged"; exit 1; }
   grep -q "^LogFile=$work/Quillmark" "$settings" || { echo "the configured log is not kept"; exit 1; }
 fi
