@@ -436,6 +436,7 @@ StartupEnd RunStartup(AppContext& cx) {
   PlaceMainWindow(cx);
   TakeCommandLine(cx);
   if (!SetLogPath(cx)) return StartupEnd::NoLog;
+  TellSettingsSetAside(cx);
   TellUnwritableSettings(cx);
   SplashStatus(cx, QStringLiteral("Retrieving basic configuration settings"));
   LoadAllSettings(cx);

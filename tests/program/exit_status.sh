@@ -19,6 +19,10 @@
 #              saying so last, also once the table is back
 #   staleclaim /NV, another computer's claim of 3 days ago on the    0, the skip said last, naming the
 #              rule in LAWLIB                                    computer and how to clear the claim
+#   notsettings the settings file holds binary data            0, the file kept aside, named on standard
+#                                                                error, the settings saved anew, private
+#   placed     a FIFO at today's log name, a link at the       0 (ending by itself), the log in TMPDIR, both
+#              configured one, with /P                           kept and said on standard error
 #   nothing    no library ticked                                 1, a warning, said last
 #   norule     the libraries ticked, every rule not               the same
 #   sigterm    SIGTERM twice in the folder loop, as timeout(1)   143 (the signal's), one orderly stop,
@@ -86,6 +90,15 @@ case "$case_name" in
     mkdir -p "$XDG_CONFIG_HOME"
     printf '%s\n' '[%General]' 'Loop=7' >"$settings"
     expected=2 ;;
+  notsettings)
+    mkdir -p "$XDG_CONFIG_HOME" && head -c 2000 /dev/urandom >"$settings" && cp "$settings" "$work/garbage"
+    expected=0 logged="Warning: .*the settings file .* cannot be read as settings" ;;
+  placed)
+    # What another user may put in a folder both can write; the run must not wait for a reader.
+    dated="$work/Quillmark Stackwright for OpenText eDOCS_$(date +%Y%m%d).LOG"
+    mkfifo "$dated" && ln -s "$work/garbage" "$work/Quillmark Stackwright for OpenText eDOCS.LOG" && echo mine >"$work/garbage"
+    run_as=(timeout 60)
+    expected=0 ;;
   nothing | norule)
     ticks=('[Libraries]' 'LAWLIB=0' 'ORALIB=0')
     [ "$case_name" = nothing ] || ticks=('[Rules]' 'LAWLIB%3ACLIENT%20MATTERS=0' 'ORALIB%3ACLIENT%20MATTERS=0')
@@ -235,7 +248,7 @@ elif [ "$case_name" = locked ] || [ "$case_name" = startlocked ] || [ "$case_nam
   [ "$claims" -eq 0 ] || { grep -q "$warning" "$work/run.err" && grep -q "$warning" "$work"/*.LOG; } ||
     { echo "the claim is left without a word"; exit 1; }
 else
-  "${run_as[@]}" "$program" /G /X $([ "$case_name" = nvcause ] || [ "$case_name" = staleclaim ] && echo /NV) >"$work/run.out" 2>"$work/run.err" || status=$?
+  "${run_as[@]}" "$program" /G /X $([ "$case_name" != placed ] || echo /P) $([ "$case_name" = nvcause ] || [ "$case_name" = staleclaim ] && echo /NV) >"$work/run.out" 2>"$work/run.err" || status=$?
   cat "$work/run.err" >>"$work/run.out"
 fi
 echo "exit status: $status (expected $expected)"
@@ -247,6 +260,18 @@ if [ "$case_name" = clean ] && [ -s "$work/run.err" ]; then
 fi
 if [ "$case_name" = noserver ]; then
   grep -q "cannot open the DM server" "$work/run.out" || { echo "not said on standard error"; exit 1; }
+fi
+if [ "$case_name" = notsettings ]; then
+  kept="$(sed -n 's/.* it is kept as \(.*\), and the program goes on with the default settings$/\1/p' "$work/run.err")"
+  cmp "$work/garbage" "$kept" && [ "$(stat -c %a "$settings")" = 600 ] && grep -q '^LogFile=' "$settings" ||
+    { echo "the settings file is not kept aside and written anew"; cat "$work/run.err"; exit 1; }
+  rm "$kept"
+fi
+if [ "$case_name" = placed ]; then
+  [ -p "$dated" ] && [ "$(cat "$work/garbage")" = mine ] && grep -q "Warning: /P did not delete .*(it is not a regular file" "$work/run.err" &&
+    grep -q "(a FIFO is in its place) - the log goes to $TMPDIR/" "$work/run.err" ||
+    { echo "what was placed is not kept, or not said"; cat "$work/run.err"; exit 1; }
+  rm "$dated"  # nothing may read it
 fi
 if [ "$case_name" = badsetting ]; then
   grep -q 'the setting Loop in section General holds "7"' "$work/run.out" || { echo "the setting is not named"; exit 1; }
