@@ -19,8 +19,9 @@
 #              saying so last, also once the table is back
 #   staleclaim /NV, another computer's claim of 3 days ago on the    0, the skip said last, naming the
 #              rule in LAWLIB                                    computer and how to clear the claim
-#   notsettings the settings file holds binary data            0, the file kept aside, named on standard
-#                                                                error, the settings saved anew, private
+#   notsettings the settings file holds binary data, umask 022 0, the file kept aside, named on standard
+#                                                                error, the settings saved anew and the log
+#                                                                readable by their owner alone
 #   placed     a FIFO at today's log name, a link at the       0 (ending by itself), the log in TMPDIR, both
 #              configured one, with /P                           kept and said on standard error
 #   nothing    no library ticked                                 1, a warning, said last
@@ -91,7 +92,7 @@ case "$case_name" in
     printf '%s\n' '[%General]' 'Loop=7' >"$settings"
     expected=2 ;;
   notsettings)
-    mkdir -p "$XDG_CONFIG_HOME" && head -c 2000 /dev/urandom >"$settings" && cp "$settings" "$work/garbage"
+    umask 022; mkdir -p "$XDG_CONFIG_HOME" && head -c 2000 /dev/urandom >"$settings" && cp "$settings" "$work/garbage"
     expected=0 logged="Warning: .*the settings file .* cannot be read as settings" ;;
   placed)
     # What another user may put in a folder both can write; the run must not wait for a reader.
@@ -263,7 +264,8 @@ if [ "$case_name" = noserver ]; then
 fi
 if [ "$case_name" = notsettings ]; then
   kept="$(sed -n 's/.* it is kept as \(.*\), and the program goes on with the default settings$/\1/p' "$work/run.err")"
-  cmp "$work/garbage" "$kept" && [ "$(stat -c %a "$settings")" = 600 ] && grep -q '^LogFile=' "$settings" ||
+  cmp "$work/garbage" "$kept" && [ "$(stat -c %a "$settings" "$work"/*_*.LOG)" = "$(printf '600\n600')" ] &&
+    grep -q '^LogFile=' "$settings" ||
     { echo "the settings file is not kept aside and written anew"; cat "$work/run.err"; exit 1; }
   rm "$kept"
 fi
