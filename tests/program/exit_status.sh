@@ -40,7 +40,8 @@
 #              that names no display
 #   offscreen  the window alone, drawn offscreen                  2, and why
 # The last line on standard error is checked as `last` says (every status 2 says so), the log as `logged` does.
-# No end leaves anything but settings files in the configuration folder, nor (but an end at once) in TMPDIR.
+# No end leaves anything but settings files in the configuration folder, nor (but an end at once)
+# anything in TMPDIR, the monitor's message folder or its shared-memory block.
 set -euo pipefail
 program="$1"
 dm_tool="$2"
@@ -50,7 +51,10 @@ source "$(dirname "$0")/folder_counts.sh"
 mkdir -m 1777 "$work/tmp" && export TMPDIR="$work/tmp"
 left_behind() {
   find "$XDG_CONFIG_HOME" -mindepth 1 ! -name '*.ini'
-  [ "$1" = config ] || find "$TMPDIR" -name 'stackwright-*'
+  [ "$1" = config ] && return
+  find "$TMPDIR" -name 'stackwright-*' -o -name 'runtime-*'
+  find "$STACKWRIGHT_MONITOR_BUS" -maxdepth 0
+  [ -z "${pid:-}" ] || find /dev/shm -name "$(printf 'Tarn_MMFILE_%08X' $((pid * 256)))"
 } 2>/dev/null
 library="$STACKWRIGHT_DM_SERVER/LAWLIB.sqlite"
 settings="$XDG_CONFIG_HOME/Quillmark Stackwright for OpenText eDOCS.ini"
@@ -249,7 +253,9 @@ elif [ "$case_name" = locked ] || [ "$case_name" = startlocked ] || [ "$case_nam
   [ "$claims" -eq 0 ] || { grep -q "$warning" "$work/run.err" && grep -q "$warning" "$work"/*.LOG; } ||
     { echo "the claim is left without a word"; exit 1; }
 else
-  "${run_as[@]}" "$program" /G /X $([ "$case_name" != placed ] || echo /P) $([ "$case_name" = nvcause ] || [ "$case_name" = staleclaim ] && echo /NV) >"$work/run.out" 2>"$work/run.err" || status=$?
+  "${run_as[@]}" "$program" /G /X $([ "$case_name" != placed ] || echo /P) $([ "$case_name" = nvcause ] || [ "$case_name" = staleclaim ] && echo /NV) >"$work/run.out" 2>"$work/run.err" &
+  pid=$!
+  wait "$pid" || status=$?
   cat "$work/run.err" >>"$work/run.out"
 fi
 echo "exit status: $status (expected $expected)"
