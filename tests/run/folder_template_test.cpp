@@ -99,6 +99,19 @@ TEST_F(TemplateParse, LevelLimitCutsTheRulesTemplate) {
   EXPECT_TRUE(Log().contains("Rule Template: %FIRM MATTERS% %\\% %MATTER.CLIENT_ID.CLIENT_ID%"));
 }
 
+// A template as long as the part of a rule's value that is read may have been cut there: said.
+TEST_F(TemplateParse, ATemplateFillingWhatIsReadOfItIsSaid) {
+  QStringList levels;
+  while (levels.join(" %\\% ").size() < 4 * 254) levels << "%MATTER.MATTER_ID%";
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(Parse(levels.join(" %\\% ").left(4 * 254)));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("characters read of a rule's value: levels stored past them are not built"),
+            std::string::npos);
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(Parse(FirmMatters));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
 TEST_F(TemplateParse, FixedTextKeepsItsBlanks) {
   ASSERT_TRUE(Parse("%MATTER.CLIENT_ID.CLIENT_ID% - %MATTER.MATTER_ID%tail"));
   EXPECT_EQ(Texts(), QStringList({"MATTER.CLIENT_ID.CLIENT_ID", " - ", "MATTER.MATTER_ID", "tail"}));
