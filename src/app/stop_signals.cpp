@@ -1,6 +1,11 @@
 #include "app/stop_signals.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDateTime>
+#include <QDialog>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QFile>
 #include <QSocketNotifier>
 #include <QTimerEvent>
@@ -12,6 +17,7 @@
 #include <csignal>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/app_context.h"
@@ -145,8 +151,14 @@ void SayEndingAtOnce(int number) {
   WriteAll(STDERR_FILENO, line, at + 1);
   line[at] = '\0';
   if (text.logFile[0] == '\0') return;
-  const int log = ::open(text.logFile, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  // As every log is opened: only the user's own regular file, never through a link or into a FIFO.
+  const int log = ::open(text.logFile, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
   if (log < 0) return;
+  struct stat st = {};
+  if (::fstat(log, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+    ::close(log);
+    return;
+  }
   // The log's own form of a warning: its stamp first, or after the label.
   char entry[sizeof(line) + 64];
   const size_t entrySize = sizeof(entry) - 2;
@@ -316,8 +328,35 @@ void ClaimsInHandChanged(AppContext& cx) {
   if (cx.window.EndingSignal != 0) PrepareEndAtOnce(cx, true);
 }
 
+namespace {
+
+// A box the window shows waits for a click that a stop from outside (a scheduler, a service
+// manager) never gives, and the task that shows it with it: it is answered as Esc would answer
+// it (else by its default button, else by its No), as boxes answer themselves in an unattended run, so that the
+// stop goes on at once.
+void AnswerOpenBoxes() {
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    auto* dialog = qobject_cast<QDialog*>(window);
+    if (dialog == nullptr || !dialog->isVisible() || !dialog->isModal()) continue;
+    auto* box = qobject_cast<QMessageBox*>(dialog);
+    QAbstractButton* answer = box == nullptr ? nullptr : box->escapeButton();
+    if (box != nullptr && answer == nullptr) answer = box->defaultButton();
+    for (QAbstractButton* button : box == nullptr || answer != nullptr ? QList<QAbstractButton*>() : box->buttons()) {
+      const QMessageBox::ButtonRole role = box->buttonRole(button);
+      if (role == QMessageBox::NoRole || role == QMessageBox::RejectRole) answer = button;
+    }
+    if (answer != nullptr)
+      answer->click();
+    else
+      dialog->reject();
+  }
+}
+
+}  // namespace
+
 void StopSignalReceived(AppContext& cx, int signalNumber) {
   NoteStopSignal(cx, signalNumber);
+  AnswerOpenBoxes();
   if (!TaskActive(cx)) {
     if (cx.window.startup.Running) TellStopBeforeRun(cx);
     cx.EndProgram();
