@@ -334,17 +334,23 @@ namespace {
 // manager) never gives, and the task that shows it with it: it is answered as Esc would answer
 // it (else by its default button, else by its No), as boxes answer themselves in an unattended run, so that the
 // stop goes on at once.
+// Esc's answer, else the default button, else a No or Cancel; none for a box without them.
+QAbstractButton* QuietAnswer(const QMessageBox& box) {
+  if (box.escapeButton() != nullptr) return box.escapeButton();
+  if (box.defaultButton() != nullptr) return box.defaultButton();
+  for (QAbstractButton* button : box.buttons()) {
+    const QMessageBox::ButtonRole role = box.buttonRole(button);
+    if (role == QMessageBox::NoRole || role == QMessageBox::RejectRole) return button;
+  }
+  return nullptr;
+}
+
 void AnswerOpenBoxes() {
   for (QWidget* window : QApplication::topLevelWidgets()) {
     auto* dialog = qobject_cast<QDialog*>(window);
     if (dialog == nullptr || !dialog->isVisible() || !dialog->isModal()) continue;
     auto* box = qobject_cast<QMessageBox*>(dialog);
-    QAbstractButton* answer = box == nullptr ? nullptr : box->escapeButton();
-    if (box != nullptr && answer == nullptr) answer = box->defaultButton();
-    for (QAbstractButton* button : box == nullptr || answer != nullptr ? QList<QAbstractButton*>() : box->buttons()) {
-      const QMessageBox::ButtonRole role = box->buttonRole(button);
-      if (role == QMessageBox::NoRole || role == QMessageBox::RejectRole) answer = button;
-    }
+    QAbstractButton* answer = box == nullptr ? nullptr : QuietAnswer(*box);
     if (answer != nullptr)
       answer->click();
     else
