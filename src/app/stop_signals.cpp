@@ -23,6 +23,7 @@
 #include "app/app_context.h"
 #include "core/log.h"
 #include "platform/dm/dm_api.h"
+#include "platform/monitor/monitor_platform.h"
 #include "run/run_control.h"
 
 namespace sw {
@@ -52,6 +53,8 @@ struct EndAtOnceText {
   char rest[4096] = {};         // what follows the signal's name
   bool stampEveryLine = false;
   long utcOffsetSeconds = 0;
+  // The monitor's block, the window's socket and its bus folder: they go with the process.
+  char ownFiles[3][PATH_MAX] = {};
 };
 EndAtOnceText endAtOnceTexts[2];
 std::atomic<int> endAtOnceReady{-1};
@@ -188,8 +191,17 @@ bool RepeatOfTaken(int number, const timespec& now) {
   return elapsed <= RepeatMilliseconds;
 }
 
+// Removes the monitor's files of the text made ready; a folder goes only when empty.
+void RemoveOwnFiles() {
+  const int ready = endAtOnceReady.load();
+  if (ready < 0) return;
+  for (const char* file : endAtOnceTexts[ready].ownFiles)
+    if (file[0] != '\0' && ::unlink(file) != 0 && errno == EISDIR) ::rmdir(file);
+}
+
 // Ends the process by the signal as soon as the handler returns, however busy the program is.
 void EndAtOnce(int number) {
+  RemoveOwnFiles();
   struct sigaction action = {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
@@ -286,6 +298,8 @@ void PrepareEndAtOnce(const AppContext& cx, bool claimsKnown) {
   CopyText(text.logFile, sizeof(text.logFile), QFile::encodeName(TodaysLogFileName(cx)));
   text.stampEveryLine = cx.ui->TimeStampLogFile();
   text.utcOffsetSeconds = QDateTime::currentDateTime().offsetFromUtc();
+  const QStringList own = cx.monitorPlatform ? cx.monitorPlatform->OwnFiles() : QStringList();
+  for (int n = 0; n < 3; ++n) CopyText(text.ownFiles[n], sizeof(text.ownFiles[n]), QFile::encodeName(own.value(n)));
   endAtOnceReady.store(ready == 0 ? 1 : 0);
 }
 

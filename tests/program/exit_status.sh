@@ -40,8 +40,8 @@
 #              that names no display
 #   offscreen  the window alone, drawn offscreen                  2, and why
 # The last line on standard error is checked as `last` says (every status 2 says so), the log as `logged` does.
-# No end leaves anything but settings files in the configuration folder, nor (but an end at once)
-# anything in TMPDIR, the monitor's message folder or its shared-memory block.
+# No end leaves anything but settings files in the configuration folder, nor the monitor's message
+# folder or shared-memory block, nor (but an end at once) anything in TMPDIR.
 set -euo pipefail
 program="$1"
 dm_tool="$2"
@@ -51,10 +51,9 @@ source "$(dirname "$0")/folder_counts.sh"
 mkdir -m 1777 "$work/tmp" && export TMPDIR="$work/tmp"
 left_behind() {
   find "$XDG_CONFIG_HOME" -mindepth 1 ! -name '*.ini'
-  [ "$1" = config ] && return
-  find "$TMPDIR" -name 'stackwright-*' -o -name 'runtime-*'
   find "$STACKWRIGHT_MONITOR_BUS" -maxdepth 0
   [ -z "${pid:-}" ] || find /dev/shm -name "$(printf 'Tarn_MMFILE_%08X' $((pid * 256)))"
+  [ "$1" = atonce ] || find "$TMPDIR" -name 'stackwright-*' -o -name 'runtime-*'
 } 2>/dev/null
 library="$STACKWRIGHT_DM_SERVER/LAWLIB.sqlite"
 settings="$XDG_CONFIG_HOME/Quillmark Stackwright for OpenText eDOCS.ini"
@@ -240,7 +239,7 @@ elif [ "$case_name" = locked ] || [ "$case_name" = startlocked ] || [ "$case_nam
       { echo "the stamps go back:"; echo "$stamps"; exit 1; }
     echo "exit status: $status (expected $expected)"
     [ "$status" -eq "$expected" ] || exit 1
-    [ -z "$(left_behind config)" ] || { echo "left behind: $(left_behind config)"; exit 1; }
+    [ -z "$(left_behind atonce)" ] || { echo "left behind: $(left_behind atonce)"; exit 1; }
     exit 0
   fi
   grep -q "Warning: .*Stopped on request" "$work"/*.LOG || { echo "the stop of the run is not logged"; exit 1; }

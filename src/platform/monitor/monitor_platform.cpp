@@ -133,6 +133,13 @@ void MonitorPlatform::RemoveLeftBehind() {
   if (busFolder_ != SharedBusFolder()) RemoveDeadWindows(SharedBusFolder());
 }
 
+QStringList MonitorPlatform::OwnFiles() const {
+  QStringList files;
+  for (const QString& name : createdObjects_) files << QStringLiteral("/dev/shm/") + name;
+  if (windowFd_ >= 0) files << windowPath_ << busFolder_;
+  return files;
+}
+
 QString MonitorPlatform::BusFolderProblem() {
   if (EnsureBusFolder()) return QString();
   return busFolderProblem_;

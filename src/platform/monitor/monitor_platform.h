@@ -59,6 +59,10 @@ class MonitorPlatform {
   // shared-memory blocks and window sockets, and a bus folder left empty. The folder goes too
   // when the last window in it closes.
   void RemoveLeftBehind();
+  // The files this object would remove as it ends, in the order to remove them: its blocks, its
+  // window's socket and the bus folder (which goes only when empty). For an end that cannot run
+  // the destructor (a signal handler may only unlink and rmdir).
+  QStringList OwnFiles() const;
 
   // A stable number in 0xC000..0xFFFF for a message name, the same in every process; names
   // differing only in case share the number.
