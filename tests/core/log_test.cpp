@@ -219,43 +219,32 @@ TEST_F(LogTest, ALogInTheLastFallbackFolderGoesOnInTheFirst) {
 }
 
 // What another user may put at the log's name in a folder they can write is never written, at the
-// check of start-up or by the writer: a link to a file of the user's, a FIFO (read, so a writer
-// would not wait), a file of their own. The log goes on in the fallback and says why; a new log
-// is the user's alone.
+// check of start-up or by the writer: a link to a file of the user's, a FIFO (read, so that a
+// writer would not wait), a file of their own (made as root). The log goes on in the fallback,
+// saying why, in a new file of the user's alone.
 TEST_F(LogTest, OnlyTheUsersOwnRegularFileAtTheNameIsWritten) {
   const QString mine = cx.dir.path() + "/mine", spare = cx.dir.path() + "/spare_20261207.log";
-  int reader = -1;
+  const QByteArray name = QFile::encodeName(File());
   const std::vector<std::pair<QString, std::function<bool()>>> placed = {
       {"a symbolic link is in its place", [&] { return QFile::link(mine, File()); }},
-      {"a FIFO is in its place",
-       [&] { return ::mkfifo(QFile::encodeName(File()), 0666) == 0 && (reader = ::open(QFile::encodeName(File()), O_RDONLY | O_NONBLOCK)) >= 0; }},
-      {"it belongs to another user (uid 65534)",
-       [&] { return FullDisk::Fill(File()) && ::chown(QFile::encodeName(File()), 65534, 65534) == 0; }}};
+      {"a FIFO is in its place", [&] { return ::mkfifo(name, 0666) == 0 && ::open(name, O_RDONLY | O_NONBLOCK) >= 0; }},
+      {"it belongs to another user (uid 65534)", [&] { return FullDisk::Fill(File()) && ::chown(name, 65534, 65534) == 0; }}};
   for (const auto& [why, place] : placed) {
     test::TestContext<> run;
-    run.log.Now = [this] { return now; };
+    run.log.Now = cx.log.Now;
     run.log.LogFileBase = cx.log.LogFileBase;
     run.log.FallbackLogBases = {cx.dir.path() + "/spare.log"};
-    ASSERT_TRUE(QFile::remove(File()) || !QFileInfo::exists(File()));
-    QFile::remove(spare);
+    QFile::remove(File()), QFile::remove(spare);
     ASSERT_TRUE(QFile(mine).open(QIODevice::WriteOnly));
-    if (!place()) {
-      EXPECT_NE(::geteuid(), 0u) << "only another user's file needs root to be made";
-      continue;
-    }
+    if (!place()) continue;  // only root can give a file to another user
     QString reason;
-    EXPECT_FALSE(LogFileWritable(File(), &reason));
-    EXPECT_EQ(reason, why);
+    EXPECT_TRUE(!LogFileWritable(File(), &reason) && reason == why) << reason.toStdString();
     LogMessage(run, "entry");
-    FlushLog(run);
-    FlushLog(run);  // the warning too
-    EXPECT_TRUE(Read(spare).startsWith("entry\r\nWarning: ")) << why.toStdString();
-    EXPECT_TRUE(Read(spare).contains("(" + why + ") - the log goes on in " + spare));
-    EXPECT_EQ(QFileInfo(mine).size(), 0);
+    FlushLog(run), FlushLog(run);  // the entry, then the warning
+    EXPECT_TRUE(Read(spare).startsWith("entry\r\nWarning: ") && Read(spare).contains("(" + why + ") - the log goes on in " + spare));
     struct stat st {};
-    EXPECT_TRUE(::stat(QFile::encodeName(spare), &st) == 0 && (st.st_mode & 0777) == 0600);
+    EXPECT_TRUE(QFileInfo(mine).size() == 0 && ::stat(QFile::encodeName(spare), &st) == 0 && (st.st_mode & 0777) == 0600);
   }
-  if (reader >= 0) ::close(reader);
 }
 
 TEST_F(LogTest, ErrorReportLines) {

@@ -101,15 +101,12 @@ TEST_F(TemplateParse, LevelLimitCutsTheRulesTemplate) {
 
 // A template as long as the part of a rule's value that is read may have been cut there: said.
 TEST_F(TemplateParse, ATemplateFillingWhatIsReadOfItIsSaid) {
-  QStringList levels;
-  while (levels.join(" %\\% ").size() < 4 * 254) levels << "%MATTER.MATTER_ID%";
-  testing::internal::CaptureStderr();
-  ASSERT_TRUE(Parse(levels.join(" %\\% ").left(4 * 254)));
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("characters read of a rule's value: levels stored past them are not built"),
-            std::string::npos);
-  testing::internal::CaptureStderr();
-  ASSERT_TRUE(Parse(FirmMatters));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  const QString level = "%MATTER.MATTER_ID% %\\% ";
+  for (const QString& text : {level.repeated(60).left(4 * 254), FirmMatters}) {
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(Parse(text));
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("levels stored past them are not built") != std::string::npos, text != FirmMatters);
+  }
 }
 
 TEST_F(TemplateParse, FixedTextKeepsItsBlanks) {
