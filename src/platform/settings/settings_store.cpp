@@ -12,11 +12,11 @@
 #include <QTemporaryDir>
 #include <QDateTime>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstring>
 #include <utility>
 #include <fcntl.h>
-#include <climits>
-#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -225,6 +225,9 @@ QString LinkTo(const QString& path, const QTemporaryDir& links, int number) {
 
 }  // namespace
 
+SettingsStore::SettingsStore() = default;
+SettingsStore::~SettingsStore() = default;
+
 namespace {
 
 // The settings hold where the logs go and the libraries' state: readable by their owner alone,
@@ -240,13 +243,6 @@ void MakePrivateFile(const QString& path) {
   ::close(fd);
 }
 
-}  // namespace
-
-SettingsStore::SettingsStore() = default;
-SettingsStore::~SettingsStore() = default;
-
-namespace {
-
 // Why a file's bytes are not the store's settings, empty when they are: its INI text is lines that
 // are each blank, a comment, a [section] or a key=value, a value going on after a backslash that
 // ends its line. Anything else (binary data, another format) is someone's file, not settings.
@@ -254,7 +250,9 @@ QString NotSettings(const QByteArray& bytes) {
   if (bytes.contains('\0')) return QStringLiteral("it holds binary data");
   bool continued = false;
   int number = 0;
-  for (const QByteArray& line : bytes.split('\n')) {
+  // A byte-order mark, as some editors write one, is no part of the first line.
+  const QByteArray mark("\xEF\xBB\xBF");
+  for (const QByteArray& line : (bytes.startsWith(mark) ? bytes.mid(mark.size()) : bytes).split('\n')) {
     ++number;
     const QByteArray text = line.trimmed();
     const bool goesOn = continued;
@@ -290,7 +288,7 @@ bool SettingsStore::SetAsideForeignFile() const {
     aside.keptAs.clear();
   }
   setAside_ << aside;
-  return aside.keptAs.isEmpty() ? false : true;
+  return !aside.keptAs.isEmpty();
 }
 
 QList<SettingsSetAside> SettingsStore::TakeSetAside() { return std::exchange(setAside_, {}); }
