@@ -117,7 +117,9 @@ void TellSettingsSetAside(Context& cx) {
                                    QStringLiteral("), and no setting is saved to it")
                              : QStringLiteral("it is kept as ") + aside.keptAs +
                                    QStringLiteral(", and the program goes on with the default settings");
-    WarnLoudly(cx, what + kept);
+    // A box in the window, where nobody reads standard error; standard error in an unattended run.
+    LogMessage(cx, what + kept);
+    cx.ui->Warn(what + kept, MsgIcon::Exclamation, cx.app.AppTitle);
   }
 }
 
