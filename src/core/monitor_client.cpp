@@ -123,10 +123,13 @@ void InitMonitorMessages(Context& cx) {
   p.RemoveLeftBehind();
   // Without a bus folder of its own the program can tell no monitor of its runs.
   const QString problem = p.BusFolderProblem();
-  if (!problem.isEmpty())
-    WarnLoudly(cx, QStringLiteral("Warning: the monitor's message folder ") + p.BusFolder() + QStringLiteral(" cannot be used (") +
-                       problem + QStringLiteral(") - no monitor is told of this program's runs; remove the folder, or name another "
-                                                "in STACKWRIGHT_MONITOR_BUS"));
+  if (problem.isEmpty()) return;
+  const QString text = QStringLiteral("Warning: the monitor's message folder ") + p.BusFolder() +
+                       QStringLiteral(" cannot be used (") + problem +
+                       QStringLiteral(") - no monitor is told of this program's runs; remove the folder, or name another "
+                                      "in STACKWRIGHT_MONITOR_BUS");
+  LogMessage(cx, text);
+  cx.ui->Warn(text, MsgIcon::Exclamation, cx.app.AppTitle);
 }
 
 qint64 OpenMonitorMapping(Context& cx, qint64 hWnd) {
