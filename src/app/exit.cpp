@@ -7,6 +7,7 @@
 
 #include "app/app_context.h"
 #include "app/handlers.h"
+#include "app/saved_settings.h"
 #include "app/stop_signals.h"
 #include "core/log.h"
 #include "core/monitor_client.h"
@@ -164,6 +165,7 @@ void EndProgram(AppContext& cx) {
   });
   // Controls that never received the saved values would overwrite them with designed ones.
   if (cx.window.startup.SettingsRestored) Resume([&] { SaveAllSettings(cx); });
+  Resume([&] { TellSettingsSetAside(cx); });
   ReleaseDmObjects(cx);
   // Closed here, the libraries' write-ahead logs are folded in by this program, not read through
   // again by the next one before its first statement.

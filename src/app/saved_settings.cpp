@@ -7,6 +7,7 @@
 
 #include "app/app_context.h"
 #include "app/handlers.h"
+#include "core/log.h"
 #include "core/session.h"
 #include "core/text.h"
 #include "platform/settings/settings_store.h"
@@ -105,6 +106,21 @@ QString GetAppSetting(Context& cx, const QString& section, const QString& key, c
 
 bool SaveAppSetting(Context& cx, const QString& section, const QString& key, const QString& value) {
   return cx.settings->SaveSetting(ProductName, section, key, value);
+}
+
+void TellSettingsSetAside(Context& cx) {
+  for (const SettingsSetAside& aside : cx.settings->TakeSetAside()) {
+    const QString what = QStringLiteral("Warning: the settings file ") + aside.file + QStringLiteral(" cannot be read as settings (") +
+                         aside.why + QStringLiteral(") - ");
+    const QString kept = aside.keptAs.isEmpty()
+                             ? QStringLiteral("it is left as it is, since it cannot be moved aside (") + aside.moveFailure +
+                                   QStringLiteral("), and no setting is saved to it")
+                             : QStringLiteral("it is kept as ") + aside.keptAs +
+                                   QStringLiteral(", and the program goes on with the default settings");
+    // A box in the window, where nobody reads standard error; standard error in an unattended run.
+    LogMessage(cx, what + kept);
+    cx.ui->Warn(what + kept, MsgIcon::Exclamation, cx.app.AppTitle);
+  }
 }
 
 bool ReadsAsTrue(const QString& stored) { return NumericValue(stored) != 0; }

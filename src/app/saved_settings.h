@@ -17,6 +17,10 @@ QString GetAppSetting(Context& cx, const QString& section, const QString& key, c
 // False when the store could not write it.
 bool SaveAppSetting(Context& cx, const QString& section, const QString& key, const QString& value);
 
+// Tells, on standard error and in the log, of a settings file that the store found holding no
+// settings and set aside instead of writing over it.
+void TellSettingsSetAside(Context& cx);
+
 // Value forms. A flag is "-1" or "0" (FlagText of the core) and reads true when its leading
 // number is not 0.
 bool ReadsAsTrue(const QString& stored);

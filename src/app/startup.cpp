@@ -5,8 +5,10 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <cmath>
+#include <sys/stat.h>
 
 #include "app/app_context.h"
 #include "app/handlers.h"
@@ -179,30 +181,32 @@ QString ProcessArguments() {
   return args.join(QLatin1Char(' '));
 }
 
-// TEMP as the original platform names it, else this platform's temporary folder (TMPDIR, which
-// is usually unset and then means /tmp). The program's folder is only the last resort: an
-// installed program's folder is not writable, and the default log would be lost there.
-QString TempFolder(const AppContext& cx) {
-  const QString temp = qEnvironmentVariable("TEMP");
-  if (!temp.isEmpty()) return temp;
-  const QString system = QDir::tempPath();
-  return system.isEmpty() ? ProgramFolder(cx) : system;
+// TEMP as the original platform names it, else TMPDIR, else the user's own log folder: the
+// default log is never put in a folder shared with other users (such as /tmp) unless named.
+QString TempFolder() {
+  for (const char* name : {"TEMP", "TMPDIR"}) {
+    const QString folder = qEnvironmentVariable(name);
+    if (!folder.isEmpty()) return folder;
+  }
+  return UsersOwnLogFolder();
 }
 
 void TakeCommandLine(AppContext& cx) {
   SplashStatus(cx, QStringLiteral("Getting Command Line Parameters"));
   const std::optional<QString>& given = cx.window.startup.Arguments;
   cx.app.CommandLine = TrimBlanks(given ? *given : ProcessArguments()).toUpper();
-  cx.window.startup.TempFolder = TempFolder(cx);
+  cx.window.startup.TempFolder = TempFolder();
 }
 
 QString DefaultLogFile(const QString& folder) { return folder + QLatin1Char('/') + ProductName + QStringLiteral(".LOG"); }
 
 // The logs for when the configured one cannot be written, at start-up or later: the default log in
-// TEMP, TMPDIR and /tmp, in this order, each folder once.
+// TEMP, TMPDIR, the user's own log folder and /tmp, in this order, each folder once. Each is
+// opened by the rules of every log: only the user's own regular file is written.
 QStringList FallbackLogBases() {
   QStringList folders;
-  for (const QString& folder : {qEnvironmentVariable("TEMP"), qEnvironmentVariable("TMPDIR"), QStringLiteral("/tmp")})
+  for (const QString& folder : {qEnvironmentVariable("TEMP"), qEnvironmentVariable("TMPDIR"), UsersOwnLogFolder(),
+                                QStringLiteral("/tmp")})
     if (!folder.isEmpty() && !folders.contains(QDir::cleanPath(folder))) folders << QDir::cleanPath(folder);
   QStringList bases;
   for (const QString& folder : folders) bases << DefaultLogFile(folder);
@@ -248,12 +252,28 @@ void TakeConfiguredLogPath(AppContext& cx) {
   cx.ui->SetLogDirToolTip(base);
 }
 
+// /P: the file at exactly the configured log path goes, when it is the user's own regular file;
+// anything else there (a link, another user's file) stays, and the user is told why. The warning,
+// for the log once it is known.
+QString PurgeConfiguredLog(AppContext& cx) {
+  const QString& base = cx.log.LogFileBase;
+  struct stat st {};
+  if (!HasSwitch(cx, QStringLiteral("/P")) || ::lstat(QFile::encodeName(base).constData(), &st) != 0) return QString();
+  const OsResult removed = cx.os->RemoveFile(base);
+  if (removed.number == 0) return QString();
+  const QString text = QStringLiteral("Warning: /P did not delete ") + base + QStringLiteral(" (") + removed.description +
+                       QLatin1Char(')');
+  cx.ui->Warn(text, MsgIcon::Exclamation, cx.app.AppTitle);
+  return text;
+}
+
 // False when no log can be written.
 bool SetLogPath(AppContext& cx) {
   TakeConfiguredLogPath(cx);
-  const QString& base = cx.log.LogFileBase;
-  if (HasSwitch(cx, QStringLiteral("/P")) && QFileInfo(base).isFile()) cx.os->RemoveFile(base);
-  return FallBackFromUnwritableLog(cx);
+  const QString purgeRefused = PurgeConfiguredLog(cx);
+  if (!FallBackFromUnwritableLog(cx)) return false;
+  LogMessage(cx, purgeRefused);
+  return true;
 }
 
 // Settings that cannot be saved would lose every choice made now without a word.
@@ -416,6 +436,7 @@ StartupEnd RunStartup(AppContext& cx) {
   PlaceMainWindow(cx);
   TakeCommandLine(cx);
   if (!SetLogPath(cx)) return StartupEnd::NoLog;
+  TellSettingsSetAside(cx);
   TellUnwritableSettings(cx);
   SplashStatus(cx, QStringLiteral("Retrieving basic configuration settings"));
   LoadAllSettings(cx);
@@ -482,7 +503,7 @@ void UnexpectedError(AppContext& cx, qint64 number, const QString& source, const
 }  // namespace
 
 bool FindLogBeforeStartup(AppContext& cx) {
-  cx.window.startup.TempFolder = TempFolder(cx);
+  cx.window.startup.TempFolder = TempFolder();
   TakeConfiguredLogPath(cx);
   return FallBackFromUnwritableLog(cx);
 }

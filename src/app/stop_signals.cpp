@@ -1,6 +1,11 @@
 #include "app/stop_signals.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDateTime>
+#include <QDialog>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QFile>
 #include <QSocketNotifier>
 #include <QTimerEvent>
@@ -12,11 +17,13 @@
 #include <csignal>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/app_context.h"
 #include "core/log.h"
 #include "platform/dm/dm_api.h"
+#include "platform/monitor/monitor_platform.h"
 #include "run/run_control.h"
 
 namespace sw {
@@ -46,6 +53,8 @@ struct EndAtOnceText {
   char rest[4096] = {};         // what follows the signal's name
   bool stampEveryLine = false;
   long utcOffsetSeconds = 0;
+  // The monitor's block, the window's socket and its bus folder: they go with the process.
+  char ownFiles[3][PATH_MAX] = {};
 };
 EndAtOnceText endAtOnceTexts[2];
 std::atomic<int> endAtOnceReady{-1};
@@ -145,8 +154,14 @@ void SayEndingAtOnce(int number) {
   WriteAll(STDERR_FILENO, line, at + 1);
   line[at] = '\0';
   if (text.logFile[0] == '\0') return;
-  const int log = ::open(text.logFile, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  // As every log is opened: only the user's own regular file, never through a link or into a FIFO.
+  const int log = ::open(text.logFile, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
   if (log < 0) return;
+  struct stat st = {};
+  if (::fstat(log, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+    ::close(log);
+    return;
+  }
   // The log's own form of a warning: its stamp first, or after the label.
   char entry[sizeof(line) + 64];
   const size_t entrySize = sizeof(entry) - 2;
@@ -176,8 +191,17 @@ bool RepeatOfTaken(int number, const timespec& now) {
   return elapsed <= RepeatMilliseconds;
 }
 
+// Removes the monitor's files of the text made ready; a folder goes only when empty.
+void RemoveOwnFiles() {
+  const int ready = endAtOnceReady.load();
+  if (ready < 0) return;
+  for (const char* file : endAtOnceTexts[ready].ownFiles)
+    if (file[0] != '\0' && ::unlink(file) != 0 && errno == EISDIR) ::rmdir(file);
+}
+
 // Ends the process by the signal as soon as the handler returns, however busy the program is.
 void EndAtOnce(int number) {
+  RemoveOwnFiles();
   struct sigaction action = {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
@@ -274,6 +298,8 @@ void PrepareEndAtOnce(const AppContext& cx, bool claimsKnown) {
   CopyText(text.logFile, sizeof(text.logFile), QFile::encodeName(TodaysLogFileName(cx)));
   text.stampEveryLine = cx.ui->TimeStampLogFile();
   text.utcOffsetSeconds = QDateTime::currentDateTime().offsetFromUtc();
+  const QStringList own = cx.monitorPlatform ? cx.monitorPlatform->OwnFiles() : QStringList();
+  for (int n = 0; n < 3; ++n) CopyText(text.ownFiles[n], sizeof(text.ownFiles[n]), QFile::encodeName(own.value(n)));
   endAtOnceReady.store(ready == 0 ? 1 : 0);
 }
 
@@ -316,8 +342,41 @@ void ClaimsInHandChanged(AppContext& cx) {
   if (cx.window.EndingSignal != 0) PrepareEndAtOnce(cx, true);
 }
 
+namespace {
+
+// A box the window shows waits for a click that a stop from outside (a scheduler, a service
+// manager) never gives, and the task that shows it with it: it is answered as Esc would answer
+// it (else by its default button, else by its No), as boxes answer themselves in an unattended run, so that the
+// stop goes on at once.
+// Esc's answer, else the default button, else a No or Cancel; none for a box without them.
+QAbstractButton* QuietAnswer(const QMessageBox& box) {
+  if (box.escapeButton() != nullptr) return box.escapeButton();
+  if (box.defaultButton() != nullptr) return box.defaultButton();
+  for (QAbstractButton* button : box.buttons()) {
+    const QMessageBox::ButtonRole role = box.buttonRole(button);
+    if (role == QMessageBox::NoRole || role == QMessageBox::RejectRole) return button;
+  }
+  return nullptr;
+}
+
+void AnswerOpenBoxes() {
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    auto* dialog = qobject_cast<QDialog*>(window);
+    if (dialog == nullptr || !dialog->isVisible() || !dialog->isModal()) continue;
+    auto* box = qobject_cast<QMessageBox*>(dialog);
+    QAbstractButton* answer = box == nullptr ? nullptr : QuietAnswer(*box);
+    if (answer != nullptr)
+      answer->click();
+    else
+      dialog->reject();
+  }
+}
+
+}  // namespace
+
 void StopSignalReceived(AppContext& cx, int signalNumber) {
   NoteStopSignal(cx, signalNumber);
+  AnswerOpenBoxes();
   if (!TaskActive(cx)) {
     if (cx.window.startup.Running) TellStopBeforeRun(cx);
     cx.EndProgram();

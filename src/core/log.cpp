@@ -56,24 +56,80 @@ QString StampAfterLabel(const QString& text, qsizetype labelLength, const QStrin
   return text.left(labelLength) + QLatin1Char(' ') + stamp + QLatin1Char(' ') + TrimBlanks(text.mid(labelLength));
 }
 
+// What stands at the log's name in place of a regular file, said as why it is not written.
+QString KindInPlace(mode_t mode) {
+  if (S_ISDIR(mode)) return QStringLiteral("a folder of that name is in its place");
+  if (S_ISLNK(mode)) return QStringLiteral("a symbolic link is in its place");
+  if (S_ISFIFO(mode)) return QStringLiteral("a FIFO is in its place");
+  if (S_ISSOCK(mode)) return QStringLiteral("a socket is in its place");
+  return QStringLiteral("a device is in its place");
+}
+
+// Why a file is not one the log may write, empty when it is: in a folder others can write, anyone
+// may put a link to a file of the user's, a FIFO that blocks the writer, or a file of their own
+// that would receive the log, at the name the log will take.
+QString NotOwnLog(const struct stat& st) {
+  if (!S_ISREG(st.st_mode)) return KindInPlace(st.st_mode);
+  if (st.st_uid != ::geteuid())
+    return QStringLiteral("it belongs to another user (uid ") + QString::number(st.st_uid) + QLatin1Char(')');
+  if (st.st_nlink > 1) return QStringLiteral("it has other names (hard links) that may be another user's");
+  return QString();
+}
+
+// The user's own log folder is made, private, when a log is to go there and it is missing.
+void MakeOwnLogFolderFor(const QString& path) {
+  const QString folder = QFileInfo(path).absolutePath();
+  if (folder != UsersOwnLogFolder() || QFileInfo::exists(folder)) return;
+  if (QDir().mkpath(folder)) ::chmod(QFile::encodeName(folder).constData(), 0700);
+}
+
+// Opens a log file for appending, made readable by its owner alone when new: without following a
+// link and without waiting for a reader, and kept only when it is the user's own regular file.
+// -1 with `why` otherwise.
+int OpenOwnLog(const QString& path, bool create, QString& why) {
+  if (create) MakeOwnLogFolderFor(path);
+  const QByteArray name = QFile::encodeName(path);
+  const int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (create ? O_CREAT : 0);
+  const int fd = ::open(name.constData(), flags, 0600);
+  struct stat st {};
+  if (fd < 0) {
+    const int error = errno;
+    // A link or a FIFO fails the open with a code that names neither: what is there says it.
+    if (::lstat(name.constData(), &st) == 0 && !NotOwnLog(st).isEmpty() && error != ENOENT)
+      why = NotOwnLog(st);
+    else if (error == EACCES && ::lstat(name.constData(), &st) == 0)
+      why = QStringLiteral("the file is read-only");
+    else
+      why = QString::fromLocal8Bit(std::strerror(error));
+    errno = error;
+    return -1;
+  }
+  if (::fstat(fd, &st) == 0) why = NotOwnLog(st);
+  if (why.isEmpty()) return fd;
+  ::close(fd);
+  errno = EPERM;
+  return -1;
+}
+
 void OpenLogFile(LogFileHandle& f, const QString& path, qint64 at) {
   f.Close();
   f.path = path;
   f.lookedAt = at;
-  f.fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  f.refused.clear();
+  f.fd = OpenOwnLog(path, true, f.refused);
   if (f.fd < 0) f.error = errno;
   struct stat st {};
   if (f.fd >= 0 && ::fstat(f.fd, &st) == 0) {
     f.device = st.st_dev;
     f.inode = st.st_ino;
   }
-  f.exists = f.fd >= 0 || QFileInfo(path).isFile();
+  f.exists = f.fd >= 0 || OwnLogFileAt(path);
 }
 
-// The open file is still the one at its path: not moved, deleted or replaced.
+// The open file is still the one at its path: not moved, deleted or replaced (by a link too).
 bool StillAtPath(const LogFileHandle& f) {
   struct stat st {};
-  if (::stat(QFile::encodeName(f.path).constData(), &st) != 0) return false;
+  if (::lstat(QFile::encodeName(f.path).constData(), &st) != 0) return false;
   return quint64(st.st_dev) == f.device && quint64(st.st_ino) == f.inode;
 }
 
@@ -143,7 +199,9 @@ void WriteBlock(Context& cx) {
     return;
   }
   const QString from = f.path;
-  const QString why = QString::fromLocal8Bit(std::strerror(f.error != 0 ? f.error : EBADF));
+  // A file refused at its open says why; one that took no more says the system's reason.
+  const QString why = f.fd < 0 && !f.refused.isEmpty() ? f.refused
+                                                      : QString::fromLocal8Bit(std::strerror(f.error != 0 ? f.error : EBADF));
   const QDateTime now = log.Now ? log.Now() : QDateTime::currentDateTime();
   const qint64 at = WallMilliseconds(now.date(), now.time());
   // Taken out first: closing the file must not try it again.
@@ -218,18 +276,32 @@ QString TodaysLogFileName(const Context& cx) {
   return DatedLogFileName(cx.log.LogFileBase, cx.log.Now().date());
 }
 
+QString UsersOwnLogFolder() {
+  const QString state = qEnvironmentVariable("XDG_STATE_HOME");
+  const QString base = state.isEmpty() ? QDir::homePath() + QStringLiteral("/.local/state") : state;
+  return QDir::cleanPath(base + QStringLiteral("/stackwright"));
+}
+
+bool OwnLogFileAt(const QString& path) {
+  struct stat st {};
+  return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && NotOwnLog(st).isEmpty();
+}
+
 bool LogFileWritable(const QString& path, QString* reason) {
+  MakeOwnLogFolderFor(path);
   const QFileInfo file(path);
   const QFileInfo folder(file.absolutePath());
   QString why;
-  if (file.isDir())
-    why = QStringLiteral("a folder of that name is in its place");
-  else if (file.exists() && !file.isWritable())
-    why = QStringLiteral("the file is read-only");
-  else if (!file.exists() && !folder.isDir())
+  struct stat st {};
+  if (::lstat(QFile::encodeName(path).constData(), &st) == 0) {
+    // Opened as the writer opens it, without creating it: a FIFO there must not block the check.
+    const int fd = OpenOwnLog(path, false, why);
+    if (fd >= 0) ::close(fd);
+  } else if (!folder.isDir()) {
     why = QStringLiteral("its folder ") + folder.filePath() + QStringLiteral(" does not exist");
-  else if (!file.exists() && !folder.isWritable())
+  } else if (!folder.isWritable()) {
     why = QStringLiteral("its folder ") + folder.filePath() + QStringLiteral(" cannot be written");
+  }
   if (reason) *reason = why;
   return why.isEmpty();
 }
@@ -481,7 +553,7 @@ void ShowEarlierLogFile(Context& cx) {
   const qint64 at = WallMilliseconds(now.date(), now.time());
   if (cx.log.EarlierFileLookedAt != 0 && std::llabs(at - cx.log.EarlierFileLookedAt) < LookInterval) return;
   cx.log.EarlierFileLookedAt = at;
-  cx.ui->SetLogMenusEnabled(QFileInfo(DatedLogFileName(cx.log.LogFileBase, now.date())).isFile());
+  cx.ui->SetLogMenusEnabled(OwnLogFileAt(DatedLogFileName(cx.log.LogFileBase, now.date())));
 }
 
 }  // namespace
@@ -494,7 +566,7 @@ void UpdateLogMenus(Context& cx) {
   }
   const LogFileHandle& f = cx.log.file;
   // The writer knows whether its own file is there; only another name is looked up.
-  const bool exists = path == f.path ? f.exists : QFileInfo(path).isFile();
+  const bool exists = path == f.path ? f.exists : OwnLogFileAt(path);
   cx.ui->SetLogMenusEnabled(!path.isEmpty() && exists);
 }
 

@@ -97,8 +97,16 @@ QString DatedLogFileName(const QString& logFileBase, const QDate& date);
 // Today's log file: the one this run writes to, else the name it would have by the log's clock;
 // empty when no log is configured.
 QString TodaysLogFileName(const Context& cx);
-// Whether entries can be appended to a log file of that name; `reason` says why not.
+// Whether entries can be appended to a log file of that name; `reason` says why not. Only the
+// user's own regular file is written: a link, a FIFO or device, or another user's file at the name
+// is refused, saying what is there. The user's own log folder is made when the name is in it.
 bool LogFileWritable(const QString& path, QString* reason);
+// Whether the user's own regular file is at that name (a log to show or purge).
+bool OwnLogFileAt(const QString& path);
+// The default log folder when neither TEMP nor TMPDIR names one: the user's own, never shared
+// with others ($XDG_STATE_HOME/stackwright, ~/.local/state/stackwright when unset), made 0700
+// when a log first goes there.
+QString UsersOwnLogFolder();
 // "YYYY-MM-DD HH:MM:SS.hh " for a moment of writing rounded to the hundredth as a whole
 // (23:59:59.996 reads as the next day's 00:00:00.00).
 QString LogStamp(const QDateTime& moment);

@@ -30,6 +30,7 @@ struct LogFileHandle {
   int fd = -1;
   mutable QByteArray pending;  // whole lines not yet written, each ending in CR LF
   mutable int error = 0;       // the errno of the last open or write that failed
+  QString refused;             // why the last open failed or was refused, said as the log says it
   QString path;  // the name it was opened (or tried) as
   quint64 device = 0, inode = 0;
   bool exists = false;  // a file was at the path when last looked at

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/context.h"
+#include "core/log.h"
 #include "platform/monitor/monitor_platform.h"
 
 namespace sw {
@@ -119,6 +120,16 @@ void InitMonitorMessages(Context& cx) {
   m.MsgPauseResume = p.RegisterWindowMessage(QStringLiteral("Tarn_PAUSERESUME"));
   m.MonitorWindow = 0;
   m.MonitorClientWindow = 0;
+  p.RemoveLeftBehind();
+  // Without a bus folder of its own the program can tell no monitor of its runs.
+  const QString problem = p.BusFolderProblem();
+  if (problem.isEmpty()) return;
+  const QString text = QStringLiteral("Warning: the monitor's message folder ") + p.BusFolder() +
+                       QStringLiteral(" cannot be used (") + problem +
+                       QStringLiteral(") - no monitor is told of this program's runs; remove the folder, or name another "
+                                      "in STACKWRIGHT_MONITOR_BUS");
+  LogMessage(cx, text);
+  cx.ui->Warn(text, MsgIcon::Exclamation, cx.app.AppTitle);
 }
 
 qint64 OpenMonitorMapping(Context& cx, qint64 hWnd) {
@@ -179,6 +190,9 @@ bool RegisterWithMonitor(Context& cx, qint64 hWnd, int interval, const QString& 
     p.UnhookMessageHook(m.MonitorHook);
     m.MonitorHook = 0;
   }
+  // A monitor reads the record before it answers: the SQL login is not left in the block for
+  // whoever may read it later, or for a kill to leave behind.
+  if (m.MonitorView != nullptr) WriteRecord(cx, BuildMonitorRecord(interval, hWnd, engine, caption, server, database, {}, {}));
   if (mapping != 0) p.CloseHandle(mapping);
   m.RegistrationUnderWay = false;
   return result;

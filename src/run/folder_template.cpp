@@ -10,6 +10,7 @@
 #include "core/log.h"
 #include "core/sql.h"
 #include "core/text.h"
+#include "rules/rule_table.h"
 #include "run/run.h"
 #include "run/run_context.h"
 
@@ -302,10 +303,30 @@ bool AddTableListEntry(QString& tableList, const QString& entry) {
   return true;
 }
 
+namespace {
+
+// A rule's value is read from the library in four parts of 254 characters: a template stored
+// longer is cut there, and its further levels would be dropped without a word.
+constexpr qsizetype RuleValueReadLength = 4 * 254;
+
+void TellTemplateReadInPart(RunContext& cx) {
+  const RuleWorkingValues& rule = cx.runState.rule;
+  // The root folder that the load put before the stored template is not part of what was read.
+  const QString root = TrimBlanks(cx.rules.RuleTable(field::RULE_ROOT_FOLDER, rule.RuleIndex));
+  const qsizetype stored = rule.RULE_TEMPLATE.size() - (root.isEmpty() ? 0 : root.size() + 6);
+  if (stored < RuleValueReadLength) return;
+  WarnLoudly(cx, QStringLiteral("Warning: the template of rule ") + rule.RuleName + QStringLiteral(" in library ") +
+                     rule.LibraryName + QStringLiteral(" fills the ") + FormatNumber(RuleValueReadLength) +
+                     QStringLiteral(" characters read of a rule's value: levels stored past them are not built"));
+}
+
+}  // namespace
+
 bool ParseFolderTemplate(RunContext& cx) {
   RuleWorkingValues& rule = cx.runState.rule;
   TemplateState& t = cx.runState.tmpl;
   const RunOptions options = cx.ui->Options();
+  TellTemplateReadInPart(cx);
   const QString cut = CutTemplateLevels(rule.RULE_TEMPLATE, rule.RULE_STACKWRIGHT_LEVEL);
   // The cut template stands for the rule's template for the rest of this rule's processing.
   rule.RULE_TEMPLATE = cut;

@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QMessageBox>
 #include <csignal>
 
 #include "admin/admin.h"
@@ -66,7 +67,13 @@ TEST_F(ExitDecision, ExitDuringARunRequestsAStopAndTheSecondExitEnds) {
 // nothing running it ends the program at once.
 TEST_F(ExitDecision, AStopSignalStopsTheRunWithoutABoxAndEndsAnIdleProgram) {
   cx.run.TaskRunning = true;
+  // A box the run shows in the window does not hold the stop: it is answered as Esc would.
+  QMessageBox box(QMessageBox::Question, "t", "Go on?", QMessageBox::Yes | QMessageBox::No);
+  box.setWindowModality(Qt::ApplicationModal);
+  box.show();
   EXPECT_FALSE(Ends([&] { StopSignalReceived(cx, SIGTERM); }));
+  EXPECT_FALSE(box.isVisible());
+  EXPECT_EQ(box.clickedButton(), box.button(QMessageBox::No));
   EXPECT_TRUE(cx.run.StopRequested);
   EXPECT_FALSE(cx.run.TaskRunning);
   EXPECT_TRUE(Shown().empty());

@@ -220,13 +220,17 @@ TEST_F(StartupTest, PurgeSwitchDeletesTheConfiguredLogPathItself) {
   EXPECT_EQ(cx.log.LogFileBase, base);
 }
 
-TEST_F(StartupTest, WithoutTempTheDefaultLogGoesToTheSystemTemporaryFolderNotTheProgramsFolder) {
+// Never a folder shared with other users, such as /tmp: the user's own, made private.
+TEST_F(StartupTest, WithoutTempTheDefaultLogGoesToTheUsersOwnFolder) {
   SaveProductSetting(cx, "General", "LogFile", "");  // empty text counts as no path
-  SaveProductSetting(cx, "General", "LogMethod", "0");  // keeps the test's lines out of /tmp
   test::ScopedEnv temp("TEMP", "");
   test::ScopedEnv tmpdir("TMPDIR", "");
+  test::ScopedEnv state("XDG_STATE_HOME", cx.dir.path() + "/state");
   ASSERT_FALSE(Start());
-  EXPECT_EQ(cx.log.LogFileBase, "/tmp/" + ProductName + ".LOG");
+  EXPECT_EQ(cx.log.LogFileBase, cx.dir.path() + "/state/stackwright/" + ProductName + ".LOG");
+  const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                                    QFile::WriteOther | QFile::ExeOther;
+  EXPECT_EQ(QFileInfo(cx.dir.path() + "/state/stackwright").permissions() & others, QFile::Permissions());
 }
 
 TEST_F(StartupTest, ALogThatCannotBeWrittenFallsBackToTheTemporaryFolderAndSaysSoOnce) {

@@ -3,6 +3,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <csignal>
+#include <functional>
+#include <vector>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/log.h"
 #include "support/test_context.h"
@@ -27,6 +34,28 @@ struct LogTest : ::testing::Test {
   QString Written() const { return Read(File()); }
   test::TestContext<> cx;
   QDateTime now{QDate(2026, 12, 7), QTime(22, 40, 50, 370)};
+};
+
+// A disk with no more room, for the files made as big as it: while it lives, no file of the process
+// may grow past that size, and a write there fails as on a full disk ("File too large").
+struct FullDisk {
+  explicit FullDisk(qint64 room) {
+    ::getrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit now = before;
+    now.rlim_cur = rlim_t(room);
+    ::setrlimit(RLIMIT_FSIZE, &now);
+  }
+  ~FullDisk() {
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, SIG_DFL);
+  }
+  static bool Fill(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.resize(Room);
+  }
+  static constexpr qint64 Room = 1 << 20;
+  rlimit before{};
 };
 
 }  // namespace
@@ -159,9 +188,10 @@ TEST_F(LogTest, AFileMovedOrDeletedDuringTheRunIsMadeAfreshAtTheNextLook) {
 // A block no log can take (a full disk) is said lost, once for a run of losses; the next fallback
 // log that takes one has the rest and says where it goes on from.
 TEST_F(LogTest, ABlockNoLogCanTakeIsSaidLostAndTheNextFallbackThatCanHasTheRest) {
-  const QString spare = cx.dir.path() + "/spare_20261207.log", why = " cannot be written (No space left on device)";
+  const QString spare = cx.dir.path() + "/spare_20261207.log", why = " cannot be written (File too large)";
   cx.log.FallbackLogBases = {cx.dir.path() + "/spare.log"};
-  ASSERT_TRUE(QFile::link("/dev/full", File()) && QFile::link("/dev/full", spare));
+  ASSERT_TRUE(FullDisk::Fill(File()) && FullDisk::Fill(spare));
+  const FullDisk full(FullDisk::Room);
   testing::internal::CaptureStderr();
   for (const char* text : {"Error: one", "two"}) {
     LogMessage(cx, text);
@@ -181,10 +211,40 @@ TEST_F(LogTest, ABlockNoLogCanTakeIsSaidLostAndTheNextFallbackThatCanHasTheRest)
 // The log in the last fallback folder (the /tmp default saved as LogFile), that folder full.
 TEST_F(LogTest, ALogInTheLastFallbackFolderGoesOnInTheFirst) {
   cx.log.FallbackLogBases = {cx.dir.path() + "/temp.log", cx.log.LogFileBase};
-  ASSERT_TRUE(QFile::link("/dev/full", File()));
+  ASSERT_TRUE(FullDisk::Fill(File()));
+  const FullDisk full(FullDisk::Room);
   LogMessage(cx, "one");
   FlushLog(cx);
   EXPECT_TRUE(Read(cx.dir.path() + "/temp_20261207.log").startsWith("one\r\nWarning: "));
+}
+
+// What another user may put at the log's name in a folder they can write is never written, at the
+// check of start-up or by the writer: a link to a file of the user's, a FIFO (read, so that a
+// writer would not wait), a file of their own (made as root). The log goes on in the fallback,
+// saying why, in a new file of the user's alone.
+TEST_F(LogTest, OnlyTheUsersOwnRegularFileAtTheNameIsWritten) {
+  const QString mine = cx.dir.path() + "/mine", spare = cx.dir.path() + "/spare_20261207.log";
+  const QByteArray name = QFile::encodeName(File());
+  const std::vector<std::pair<QString, std::function<bool()>>> placed = {
+      {"a symbolic link is in its place", [&] { return QFile::link(mine, File()); }},
+      {"a FIFO is in its place", [&] { return ::mkfifo(name, 0666) == 0 && ::open(name, O_RDONLY | O_NONBLOCK) >= 0; }},
+      {"it belongs to another user (uid 65534)", [&] { return FullDisk::Fill(File()) && ::chown(name, 65534, 65534) == 0; }}};
+  for (const auto& [why, place] : placed) {
+    test::TestContext<> run;
+    run.log.Now = cx.log.Now;
+    run.log.LogFileBase = cx.log.LogFileBase;
+    run.log.FallbackLogBases = {cx.dir.path() + "/spare.log"};
+    QFile::remove(File()), QFile::remove(spare);
+    ASSERT_TRUE(QFile(mine).open(QIODevice::WriteOnly));
+    if (!place()) continue;  // only root can give a file to another user
+    QString reason;
+    EXPECT_TRUE(!LogFileWritable(File(), &reason) && reason == why) << reason.toStdString();
+    LogMessage(run, "entry");
+    FlushLog(run), FlushLog(run);  // the entry, then the warning
+    EXPECT_TRUE(Read(spare).startsWith("entry\r\nWarning: ") && Read(spare).contains("(" + why + ") - the log goes on in " + spare));
+    struct stat st {};
+    EXPECT_TRUE(QFileInfo(mine).size() == 0 && ::stat(QFile::encodeName(spare), &st) == 0 && (st.st_mode & 0777) == 0600);
+  }
 }
 
 TEST_F(LogTest, ErrorReportLines) {

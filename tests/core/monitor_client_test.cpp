@@ -133,6 +133,8 @@ TEST_F(MonitorClient, RegistrationReachesTheMonitorWhichReadsTheRecord) {
   ASSERT_NE(state().MonitorView, nullptr);
   const auto* view = static_cast<const unsigned char*>(state().MonitorView);
   EXPECT_EQ(std::count(view + 399, view + 1024, 0), 1024 - 399);
+  // Once the monitor has read it, the SQL login is not left in the block.
+  EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(view) + 335, 64), Field("", 32) + Field("", 32));
 }
 
 TEST_F(MonitorClient, RunningAndUnregisterGoToTheKnownMonitor) {

@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -128,6 +129,7 @@ TEST(MonitorPlatformMessages, WindowSocketsArePrivateAndGoWithTheirWindow) {
     EXPECT_TRUE(QFile::exists(socketPath));
   }
   EXPECT_FALSE(QFile::exists(socketPath));
+  EXPECT_FALSE(QFile::exists(bus)) << "the folder goes with its last window";
 
   // A folder others can enter is made private before use.
   const QString open = dir.path() + "/open";
@@ -138,6 +140,30 @@ TEST(MonitorPlatformMessages, WindowSocketsArePrivateAndGoWithTheirWindow) {
   struct stat st {};
   ASSERT_EQ(::stat(open.toLocal8Bit().constData(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+// What a killed program left goes at the next start: its block (with the SQL login), its socket
+// and the bus folder it leaves empty; a live program's block stays. Another user's bus folder is
+// said, not used.
+TEST(MonitorPlatformMessages, AStartRemovesWhatEndedProgramsLeft) {
+  QTemporaryDir dir;
+  const QString bus = dir.path() + "/bus";
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ::waitpid(ended, nullptr, 0);
+  const auto block = [](qint64 pid) { return QStringLiteral("Tarn_MMFILE_%1").arg(pid * 256, 8, 16, QLatin1Char('0')).toUpper(); };
+  for (const qint64 pid : {qint64(ended), qint64(::getpid())})
+    ::close(::shm_open(("/" + block(pid)).toLocal8Bit().constData(), O_RDWR | O_CREAT, 0600));
+  ASSERT_TRUE(QDir().mkpath(bus));
+  LeaveDeadSocket(bus + "/program-00000100");
+  MonitorPlatform(bus).RemoveLeftBehind();
+  EXPECT_FALSE(ShmExists(block(ended)));
+  EXPECT_TRUE(ShmExists(block(::getpid())));
+  ::shm_unlink(("/" + block(::getpid())).toLocal8Bit().constData());
+  EXPECT_FALSE(QFile::exists(bus));
+  if (::geteuid() != 0) return;  // only root can give a folder to another user
+  ASSERT_TRUE(QDir().mkpath(bus) && ::chown(bus.toLocal8Bit().constData(), 65534, 65534) == 0);
+  EXPECT_EQ(MonitorPlatform(bus).BusFolderProblem(), "it belongs to another user (uid 65534)");
 }
 
 TEST(MonitorPlatformHooks, NewestHookFirstChainAndSelfRemoval) {

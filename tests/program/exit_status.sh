@@ -10,14 +10,20 @@
 #   libcorrupt another library's file is not a database         1, the log and the last line saying so
 #   badsetting a check box setting holds a value it cannot take  2
 #   readonly   every library may be read but not written        1 (errors logged), the last line saying why
-#   nolog      TEMP unset, TMPDIR a folder the user cannot write 0, the log in /tmp, said last (2, and no
-#                                                                log, when another user's log is there)
-#   logfull    the log's disk is full (/dev/full), and errors   1, every error in TMPDIR's log, both named last
+#   nolog      TEMP unset, TMPDIR a folder the user cannot write 0, the log in the user's own log folder,
+#                                                                said last
+#   logfull    the log's disk is full (no file may grow past    1, every error in TMPDIR's log, both named last
+#              the log's size), and errors
 #   refused    the demo rule's source table is gone              1, with the untick and the last
 #              line on standard error naming the errors and the log; later runs skip it with 0,
 #              saying so last, also once the table is back
 #   staleclaim /NV, another computer's claim of 3 days ago on the    0, the skip said last, naming the
 #              rule in LAWLIB                                    computer and how to clear the claim
+#   notsettings the settings file holds binary data, umask 022 0, the file kept aside, named on standard
+#                                                                error, the settings saved anew and the log
+#                                                                readable by their owner alone
+#   placed     a FIFO at today's log name, a link at the       0 (ending by itself), the log in TMPDIR, both
+#              configured one, with /P                           kept and said on standard error
 #   nothing    no library ticked                                 1, a warning, said last
 #   norule     the libraries ticked, every rule not               the same
 #   sigterm    SIGTERM twice in the folder loop, as timeout(1)   143 (the signal's), one orderly stop,
@@ -34,7 +40,8 @@
 #              that names no display
 #   offscreen  the window alone, drawn offscreen                  2, and why
 # The last line on standard error is checked as `last` says (every status 2 says so), the log as `logged` does.
-# No end leaves anything but settings files in the configuration folder, nor (but an end at once) in TMPDIR.
+# No end leaves anything but settings files in the configuration folder, nor the monitor's message
+# folder or shared-memory block, nor (but an end at once) anything in TMPDIR.
 set -euo pipefail
 program="$1"
 dm_tool="$2"
@@ -44,7 +51,9 @@ source "$(dirname "$0")/folder_counts.sh"
 mkdir -m 1777 "$work/tmp" && export TMPDIR="$work/tmp"
 left_behind() {
   find "$XDG_CONFIG_HOME" -mindepth 1 ! -name '*.ini'
-  [ "$1" = config ] || find "$TMPDIR" -name 'stackwright-*'
+  find "$STACKWRIGHT_MONITOR_BUS" -maxdepth 0
+  [ -z "${pid:-}" ] || find /dev/shm -name "$(printf 'Tarn_MMFILE_%08X' $((pid * 256)))"
+  [ "$1" = atonce ] || find "$TMPDIR" -name 'stackwright-*' -o -name 'runtime-*'
 } 2>/dev/null
 library="$STACKWRIGHT_DM_SERVER/LAWLIB.sqlite"
 settings="$XDG_CONFIG_HOME/Quillmark Stackwright for OpenText eDOCS.ini"
@@ -64,6 +73,7 @@ as_another_user() {
   [ "$(id -u)" -eq 0 ] || return 0
   command -v setpriv >/dev/null || { echo "setpriv is needed to run without root's rights"; exit 77; }
   chmod 777 "$work" "$STACKWRIGHT_DM_SERVER"
+  chmod a+r "$STACKWRIGHT_DM_SERVER"/*  # a server is made readable by its owner alone
   # The build folder may be private to root (a checkout under /root): the other user runs a copy
   # of the program.
   install -m 755 "$program" "$work/stackwright"
@@ -85,6 +95,15 @@ case "$case_name" in
     mkdir -p "$XDG_CONFIG_HOME"
     printf '%s\n' '[%General]' 'Loop=7' >"$settings"
     expected=2 ;;
+  notsettings)
+    umask 022; mkdir -p "$XDG_CONFIG_HOME" && head -c 2000 /dev/urandom >"$settings" && cp "$settings" "$work/garbage"
+    expected=0 logged="Warning: .*the settings file .* cannot be read as settings" ;;
+  placed)
+    # What another user may put in a folder both can write; the run must not wait for a reader.
+    dated="$work/Quillmark Stackwright for OpenText eDOCS_$(date +%Y%m%d).LOG"
+    mkfifo "$dated" && ln -s "$work/garbage" "$work/Quillmark Stackwright for OpenText eDOCS.LOG" && echo mine >"$work/garbage"
+    run_as=(timeout 60)
+    expected=0 ;;
   nothing | norule)
     ticks=('[Libraries]' 'LAWLIB=0' 'ORALIB=0')
     [ "$case_name" = nothing ] || ticks=('[Rules]' 'LAWLIB%3ACLIENT%20MATTERS=0' 'ORALIB%3ACLIENT%20MATTERS=0')
@@ -98,17 +117,14 @@ case "$case_name" in
   nolog)
     mkdir -m 555 "$work/locked"; chmod a+w "$STACKWRIGHT_DM_SERVER"/*; as_another_user
     unset TEMP; export TMPDIR="$work/locked"
-    spare="/tmp/Quillmark Stackwright for OpenText eDOCS_$(date +%Y%m%d).LOG"
-    expected=0 last="(its folder $work/locked cannot be written) - the log goes to $spare instead$"
-    [ -e "$spare" ] || trap 'rm -rf "$work" "$spare"' EXIT
-    # Another user's log there leaves no folder for it: start-up ends before any work, and says so.
-    if [ -e "$spare" ] && ! "${run_as[@]}" test -w "$spare"; then
-      expected=2 last="$ended 2: 0 error(s) logged; no log file was written at $work/locked/"
-    fi ;;
+    spare="$XDG_STATE_HOME/stackwright/Quillmark Stackwright for OpenText eDOCS_$(date +%Y%m%d).LOG"
+    expected=0 last="(its folder $work/locked cannot be written) - the log goes to $spare instead$" ;;
   logfull)
     "$dm_tool" sql "$STACKWRIGHT_DM_SERVER" LAWLIB "ALTER TABLE MATTER RENAME TO MATTER_GONE" >/dev/null
     mkdir "$work/spare"; export TMPDIR="$work/spare"
-    log="Quillmark Stackwright for OpenText eDOCS_$(date +%Y%m%d).LOG"; ln -s /dev/full "$work/$log"
+    # The log's file as big as any file may grow: a write there fails as on a full disk.
+    log="Quillmark Stackwright for OpenText eDOCS_$(date +%Y%m%d).LOG"; truncate -s 8M "$work/$log"
+    run_as=(bash -c 'trap "" XFSZ; ulimit -f 8192; exec "$0" "$@"')
     expected=1 last="${errors%see*}see the logs $work/$log and $work/spare/$log$" ;;
   staleclaim)
     "$dm_tool" sql "$STACKWRIGHT_DM_SERVER" LAWLIB "INSERT INTO TARN_SETTINGS (MASTER_KEY, SECTION_KEY, SUB_KEY, CHAR_VAL,
@@ -224,7 +240,7 @@ elif [ "$case_name" = locked ] || [ "$case_name" = startlocked ] || [ "$case_nam
       { echo "the stamps go back:"; echo "$stamps"; exit 1; }
     echo "exit status: $status (expected $expected)"
     [ "$status" -eq "$expected" ] || exit 1
-    [ -z "$(left_behind config)" ] || { echo "left behind: $(left_behind config)"; exit 1; }
+    [ -z "$(left_behind atonce)" ] || { echo "left behind: $(left_behind atonce)"; exit 1; }
     exit 0
   fi
   grep -q "Warning: .*Stopped on request" "$work"/*.LOG || { echo "the stop of the run is not logged"; exit 1; }
@@ -237,7 +253,9 @@ elif [ "$case_name" = locked ] || [ "$case_name" = startlocked ] || [ "$case_nam
   [ "$claims" -eq 0 ] || { grep -q "$warning" "$work/run.err" && grep -q "$warning" "$work"/*.LOG; } ||
     { echo "the claim is left without a word"; exit 1; }
 else
-  "${run_as[@]}" "$program" /G /X $([ "$case_name" = nvcause ] || [ "$case_name" = staleclaim ] && echo /NV) >"$work/run.out" 2>"$work/run.err" || status=$?
+  "${run_as[@]}" "$program" /G /X $([ "$case_name" != placed ] || echo /P) $([ "$case_name" = nvcause ] || [ "$case_name" = staleclaim ] && echo /NV) >"$work/run.out" 2>"$work/run.err" &
+  pid=$!
+  wait "$pid" || status=$?
   cat "$work/run.err" >>"$work/run.out"
 fi
 echo "exit status: $status (expected $expected)"
@@ -249,6 +267,19 @@ if [ "$case_name" = clean ] && [ -s "$work/run.err" ]; then
 fi
 if [ "$case_name" = noserver ]; then
   grep -q "cannot open the DM server" "$work/run.out" || { echo "not said on standard error"; exit 1; }
+fi
+if [ "$case_name" = notsettings ]; then
+  kept="$(sed -n 's/.* it is kept as \(.*\), and the program goes on with the default settings$/\1/p' "$work/run.err")"
+  cmp "$work/garbage" "$kept" && [ "$(stat -c %a "$settings" "$work"/*_*.LOG)" = "$(printf '600\n600')" ] &&
+    grep -q '^LogFile=' "$settings" ||
+    { echo "the settings file is not kept aside and written anew"; cat "$work/run.err"; exit 1; }
+  rm "$kept"
+fi
+if [ "$case_name" = placed ]; then
+  [ -p "$dated" ] && [ "$(cat "$work/garbage")" = mine ] && grep -q "Warning: /P did not delete .*(it is not a regular file" "$work/run.err" &&
+    grep -q "(a FIFO is in its place) - the log goes to $TMPDIR/" "$work/run.err" ||
+    { echo "what was placed is not kept, or not said"; cat "$work/run.err"; exit 1; }
+  rm "$dated"  # nothing may read it
 fi
 if [ "$case_name" = badsetting ]; then
   grep -q 'the setting Loop in section General holds "7"' "$work/run.out" || { echo "the setting is not named"; exit 1; }
@@ -280,7 +311,7 @@ fi
 if [ "$case_name" = logfull ]; then  # the full log reads as endless zeros: only the spare one is read
   counted="$(tail -n 1 "$work/run.err" | sed -nE 's/.*: ([0-9]+) error\(s\) logged.*/\1/p')"
   logged="$(grep -ciE '^(error:|sql error #)' "$work/spare/$log" || true)"
-  [ "$counted" -le "$logged" ] && grep -q "^Warning: .* (No space left on device) - the log goes on in $work/spare/" \
+  [ "$counted" -le "$logged" ] && grep -q "^Warning: .* (File too large) - the log goes on in $work/spare/" \
     "$work/spare/$log" || { echo "errors on standard error: $counted, in the spare log: $logged"; exit 1; }
   grep -q "^LogFile=$work/Quillmark" "$settings" || { echo "the configured log is not kept"; exit 1; }
 fi

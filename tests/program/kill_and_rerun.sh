@@ -5,7 +5,8 @@
 # run that ended first proves nothing), and at least one between the rows of a group of rows
 # not yet committed, which the next run must do again. Right after each kill, every matter
 # recorded as processed must have its lines in the killed run's log. The folder the killed run left in
-# TMPDIR goes with the next run, which leaves nothing but settings files in the configuration folder.
+# TMPDIR, and its monitor block (which must not hold the SQL login), go with the next run, which
+# leaves nothing but settings files in the configuration folder.
 # Arguments: program, DM tool, kill points (rows begun before the kill, comma-separated), clients,
 # matters.
 set -euo pipefail
@@ -70,9 +71,12 @@ for point in ${points//,/ }; do
     [ "$missing" -eq 0 ] || { echo "kill at row $point: $missing matters tracked in $library are not in the log"; failed=1; }
   done
   [ -d "$TMPDIR/stackwright-settings-$pid-"* ] || { echo "kill at row $point: no folder left to remove"; failed=1; }
+  block="/dev/shm/$(printf 'Tarn_MMFILE_%08X' $((pid * 256)))"
+  # A start of any run of this user may have removed it already: the suite runs several at once.
+  ! grep -qs DOCSADM "$block" || { echo "kill at row $point: the SQL login is left in the monitor block"; failed=1; }
   status=0
   TEMP="$work/rest" "$program" /G /X /NV >"$work/rest.out" 2>&1 || status=$?
-  left="$(find "$TMPDIR" -name 'stackwright-*'; find "$XDG_CONFIG_HOME" -mindepth 1 ! -name '*.ini')"
+  left="$(find "$TMPDIR" -name 'stackwright-*' -o -name 'runtime-*'; find "$XDG_CONFIG_HOME" -mindepth 1 ! -name '*.ini'; find /dev/shm -name "${block##*/}")"
   [ -z "$left" ] || { echo "kill at row $point: left behind: $left"; failed=1; }
   [ "$status" -eq 0 ] || { echo "kill at row $point: the run after it ended with $status"; cat "$work/rest.out"; failed=1; }
   summary="$(check_summary)" || failed=1

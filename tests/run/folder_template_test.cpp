@@ -99,6 +99,16 @@ TEST_F(TemplateParse, LevelLimitCutsTheRulesTemplate) {
   EXPECT_TRUE(Log().contains("Rule Template: %FIRM MATTERS% %\\% %MATTER.CLIENT_ID.CLIENT_ID%"));
 }
 
+// A template as long as the part of a rule's value that is read may have been cut there: said.
+TEST_F(TemplateParse, ATemplateFillingWhatIsReadOfItIsSaid) {
+  const QString level = "%MATTER.MATTER_ID% %\\% ";
+  for (const QString& text : {level.repeated(60).left(4 * 254), FirmMatters}) {
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(Parse(text));
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("levels stored past them are not built") != std::string::npos, text != FirmMatters);
+  }
+}
+
 TEST_F(TemplateParse, FixedTextKeepsItsBlanks) {
   ASSERT_TRUE(Parse("%MATTER.CLIENT_ID.CLIENT_ID% - %MATTER.MATTER_ID%tail"));
   EXPECT_EQ(Texts(), QStringList({"MATTER.CLIENT_ID.CLIENT_ID", " - ", "MATTER.MATTER_ID", "tail"}));

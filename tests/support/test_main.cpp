@@ -1,5 +1,5 @@
-// One test main for every test program, with the one QApplication the widget tests need. The per-user settings and the monitor bus of the tests
-// live in temporary folders, never the user's own.
+// One test main for every test program, with the one QApplication the widget tests need. The per-user settings, the default log folder
+// and the monitor bus of the tests live in temporary folders, never the user's own.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -9,6 +9,8 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   QTemporaryDir config;
   qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+  QTemporaryDir state;
+  qputenv("XDG_STATE_HOME", state.path().toLocal8Bit());
   // Keeps the tests' monitor messages off the user's own message bus.
   QTemporaryDir bus;
   qputenv("STACKWRIGHT_MONITOR_BUS", bus.path().toLocal8Bit());

@@ -1,6 +1,7 @@
 // The program: the main window on the DM server named by STACKWRIGHT_DM_SERVER (or the demo
 // server), started by the window's load handler.
 #include <QApplication>
+#include <QDir>
 #include <QStringList>
 #include <QThread>
 #include <QThreadPool>
@@ -39,8 +40,9 @@ const char* const kHelp =
     "  /ADNF       queue the documents of new folders\n"
     "  /K, /KX     lock or unlock the options\n"
     "  /P          at start, delete the file at exactly the configured log path (the setting\n"
-    "              LogFile, by default $TEMP/Quillmark Stackwright for OpenText eDOCS.LOG) when\n"
-    "              one is there; the daily logs the program writes carry _YYYYMMDD before the\n"
+    "              LogFile, by default Quillmark Stackwright for OpenText eDOCS.LOG in $TEMP,\n"
+    "              else $TMPDIR, else ~/.local/state/stackwright) when it is the user's own\n"
+    "              regular file; the daily logs the program writes carry _YYYYMMDD before the\n"
     "              extension and are kept (File > Purge Log deletes today's)\n"
     "  --help, -h, /?  this text\n"
     "\n"
@@ -192,6 +194,29 @@ class ToolkitMessages {
   static inline bool inside_ = false;
 };
 
+// Without XDG_RUNTIME_DIR (a scheduler's job) the toolkit makes a runtime-<user> folder in the
+// temporary folder as it starts, and leaves it behind; nothing of the program's uses it. One that
+// was not there before the toolkit started goes again once it has.
+class ToolkitRuntimeFolder {
+ public:
+  ToolkitRuntimeFolder() : before_(Folders()) {}
+  void RemoveIfMadeNow() const {
+    for (const QString& folder : Folders())
+      if (!before_.contains(folder)) QDir().rmdir(folder);
+  }
+
+ private:
+  static QStringList Folders() {
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) return {};
+    const QDir temp(QDir::tempPath());
+    QStringList folders;
+    for (const QString& name : temp.entryList({QStringLiteral("runtime-*")}, QDir::Dirs | QDir::NoDotAndDotDot))
+      folders << temp.filePath(name);
+    return folders;
+  }
+  QStringList before_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -205,7 +230,9 @@ int main(int argc, char** argv) {
   ToolkitMessages::Install();
   const QString displays = DisplaysNamed();
   if (!ChoosePlatform(argc, argv)) return EndBeforeStartup(sw::AppContext());
+  const ToolkitRuntimeFolder runtimeFolder;
   QApplication app(argc, argv);
+  runtimeFolder.RemoveIfMadeNow();
   if (!WindowCanBeShown(argc, argv, displays)) return EndBeforeStartup(sw::AppContext());
   // Drawing a scaled pixmap (a frame of the style) spreads over the global pool, one new thread a
   // core at the first drawing; the windows are small, and starting those threads costs more than

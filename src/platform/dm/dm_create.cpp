@@ -6,6 +6,8 @@
 #include <QTextStream>
 #include <filesystem>
 #include <system_error>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/dm/dm_objects.h"
 #include "platform/dm/dm_schema.h"
@@ -355,6 +357,13 @@ bool FillLibrary(const QString& file, const DmLibrarySetup& lib, const std::vect
 
 // Makes the server's folder, with any folder above it that is missing; false, saying why, when it
 // cannot be made.
+// Every file of the server readable and writable by its owner alone, as the folder is.
+void MakeFilesPrivate(const QString& dir) {
+  for (const QFileInfo& f : QDir(dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
+    if (f.ownerId() == ::geteuid()) ::chmod(QFile::encodeName(f.filePath()).constData(), 0600);
+  }
+}
+
 bool MakeServerFolder(const QString& dir, QString* error) {
   if (QFileInfo(dir).exists() && !QFileInfo(dir).isDir()) {
     if (error) *error = dir + QStringLiteral(" is a file, not a folder");
@@ -405,6 +414,9 @@ bool CreateDmServer(const QString& dir, const std::vector<DmLibrarySetup>& libra
     return false;
   }
   if (!MakeServerFolder(dir, error)) return false;
+  // The libraries and server.ini hold the remote libraries' SQL logins: the folder is closed to
+  // others before anything is made in it, whatever the umask.
+  ::chmod(QFile::encodeName(dir).constData(), 0700);
   DmServerConfig config;
   config.user = user.toUpper();
   config.startLibrary = libraries.front().name;
@@ -417,7 +429,9 @@ bool CreateDmServer(const QString& dir, const std::vector<DmLibrarySetup>& libra
     return false;
   }
   if (!DmServer::WriteConfig(dir, config, error)) return false;
-  return WriteRegistryFile(QDir(dir).filePath(RegistryFileName()), error);
+  if (!WriteRegistryFile(QDir(dir).filePath(RegistryFileName()), error)) return false;
+  MakeFilesPrivate(dir);
+  return true;
 }
 
 QString RegistryFileName() { return QStringLiteral("registry.ini"); }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <csignal>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -25,12 +26,16 @@ constexpr quint32 MessageNumberCount = 0x4000;
 // Windows per process: the low byte of a handle counts them.
 constexpr int WindowsPerProcess = 256;
 
+// The bus folder of the user's runs that had no runtime folder (a scheduler's): a later run may
+// have one, and still removes what an earlier one left there.
+QString SharedBusFolder() { return QStringLiteral("/tmp/stackwright-bus-%1").arg(geteuid()); }
+
 QString DefaultBusFolder() {
   const QByteArray named = qgetenv("STACKWRIGHT_MONITOR_BUS");
   if (!named.isEmpty()) return QString::fromLocal8Bit(named);
   const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
   if (!runtime.isEmpty()) return QString::fromLocal8Bit(runtime) + "/stackwright-bus";
-  return QStringLiteral("/tmp/stackwright-bus-%1").arg(geteuid());
+  return SharedBusFolder();
 }
 
 constexpr MonitorPlatform::WindowKind BothKinds[] = {MonitorPlatform::WindowKind::Other,
@@ -92,7 +97,53 @@ bool HandleTakenAt(const QString& path) {
   return false;
 }
 
+constexpr QLatin1String MappingPrefix("Tarn_MMFILE_");
+
+// Whether the process whose window a handle names has ended: a handle is its process id times the
+// windows a process may have, plus the window's number.
+bool WindowOwnerEnded(qint64 hwnd) {
+  const qint64 pid = hwnd / WindowsPerProcess;
+  return pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
+// Removes the sockets in a bus folder of the user's whose windows are gone, then the folder
+// when nothing is left in it.
+void RemoveDeadWindows(const QString& folder) {
+  struct stat st {};
+  const QByteArray path = QFile::encodeName(folder);
+  if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return;
+  for (const QString& name : QDir(folder).entryList(QDir::System | QDir::Files)) {
+    sockaddr_un addr{};
+    const QString socket = folder + "/" + name;
+    if (FillAddress(socket, addr) && IsDeadSocket(addr)) ::unlink(QFile::encodeName(socket).constData());
+  }
+  ::rmdir(path.constData());
+}
+
 }  // namespace
+
+void MonitorPlatform::RemoveLeftBehind() {
+  // A block holds the SQL login that a monitor reads: one a killed program left is not kept.
+  for (const QFileInfo& f : QDir(QStringLiteral("/dev/shm")).entryInfoList({MappingPrefix + QLatin1Char('*')}, QDir::Files | QDir::System)) {
+    bool isNumber = false;
+    const qint64 hwnd = f.fileName().mid(MappingPrefix.size()).toLongLong(&isNumber, 16);
+    if (isNumber && f.ownerId() == geteuid() && WindowOwnerEnded(hwnd)) ::shm_unlink(ShmName(f.fileName()).c_str());
+  }
+  if (windowFd_ < 0) RemoveDeadWindows(busFolder_);
+  if (busFolder_ != SharedBusFolder()) RemoveDeadWindows(SharedBusFolder());
+}
+
+QStringList MonitorPlatform::OwnFiles() const {
+  QStringList files;
+  for (const QString& name : createdObjects_) files << QStringLiteral("/dev/shm/") + name;
+  if (windowFd_ >= 0) files << windowPath_ << busFolder_;
+  return files;
+}
+
+QString MonitorPlatform::BusFolderProblem() {
+  if (EnsureBusFolder()) return QString();
+  return busFolderProblem_;
+}
 
 MonitorPlatform::MonitorPlatform(const QString& busFolder, WindowKind kind)
     : busFolder_(busFolder.isEmpty() ? DefaultBusFolder() : busFolder), kind_(kind) {}
@@ -106,6 +157,8 @@ MonitorPlatform::~MonitorPlatform() {
   if (windowFd_ >= 0) {
     ::close(windowFd_);
     ::unlink(QFile::encodeName(windowPath_).constData());
+    // The folder goes with the last window in it: nothing of the run stays in /tmp.
+    ::rmdir(QFile::encodeName(busFolder_).constData());
   }
   if (sendFd_ >= 0) ::close(sendFd_);
 }
@@ -124,12 +177,24 @@ bool MonitorPlatform::EnsureBusFolder() {
   if (folderChecked_) return folderUsable_;
   folderChecked_ = true;
   const QByteArray path = QFile::encodeName(busFolder_);
-  if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) return false;
+  if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
+    busFolderProblem_ = QString::fromLocal8Bit(std::strerror(errno));
+    return false;
+  }
   struct stat st {};
-  if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    busFolderProblem_ = QStringLiteral("something that is not a folder is in its place");
+    return false;
+  }
   // Someone else's folder could read or inject our messages: use only our own.
-  if (st.st_uid != geteuid()) return false;
-  if ((st.st_mode & 0777) != 0700 && ::chmod(path.constData(), 0700) != 0) return false;
+  if (st.st_uid != geteuid()) {
+    busFolderProblem_ = QStringLiteral("it belongs to another user (uid %1)").arg(st.st_uid);
+    return false;
+  }
+  if ((st.st_mode & 0777) != 0700 && ::chmod(path.constData(), 0700) != 0) {
+    busFolderProblem_ = QStringLiteral("it cannot be made private");
+    return false;
+  }
   folderUsable_ = true;
   return true;
 }
@@ -148,6 +213,14 @@ qint64 MonitorPlatform::ThisWindow() {
 
 bool MonitorPlatform::CreateWindowSocket() {
   if (!EnsureBusFolder()) return false;
+  if (BindWindowSocket()) return true;
+  // The last window of another program may have taken the folder with it meanwhile.
+  if (errno != ENOENT) return false;
+  folderChecked_ = false;
+  return EnsureBusFolder() && BindWindowSocket();
+}
+
+bool MonitorPlatform::BindWindowSocket() {
   const qint64 base = static_cast<qint64>(getpid()) * WindowsPerProcess;
   for (int n = 0; n < WindowsPerProcess; ++n) {
     if (HandleTakenAt(SocketPath(base + n, OtherKind(kind_)))) continue;
@@ -169,6 +242,7 @@ bool MonitorPlatform::CreateWindowSocket() {
     }
     const int error = errno;
     ::close(fd);
+    errno = error;
     if (error != EADDRINUSE) return false;
   }
   return false;

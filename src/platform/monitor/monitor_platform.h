@@ -10,7 +10,9 @@
 // A message is one 24-byte datagram, little-endian: message number (u32), target window (i32),
 // wParam (i64), lParam (i64). Window handle -1 broadcasts to every window of the folder.
 //
-// Named shared memory is a POSIX shared-memory object "/<name>", mode 0600.
+// Named shared memory is a POSIX shared-memory object "/<name>", mode 0600. Nothing of a program
+// outlives it where it can help it: its blocks and its socket go when it ends (and the bus
+// folder with the last socket), and a start removes what killed programs of the user left.
 //
 // One MonitorPlatform is one program thread with one window; it is not shared between threads.
 #include <QString>
@@ -50,6 +52,17 @@ class MonitorPlatform {
   MonitorPlatform& operator=(const MonitorPlatform&) = delete;
 
   QString BusFolder() const { return busFolder_; }
+  // Why the bus folder cannot be used (another user's, a file in its place); empty when it can.
+  // Makes the folder when it is missing.
+  virtual QString BusFolderProblem();
+  // Removes what this user's programs that ended without their orderly end (killed) left: their
+  // shared-memory blocks and window sockets, and a bus folder left empty. The folder goes too
+  // when the last window in it closes.
+  void RemoveLeftBehind();
+  // The files this object would remove as it ends, in the order to remove them: its blocks, its
+  // window's socket and the bus folder (which goes only when empty). For an end that cannot run
+  // the destructor (a signal handler may only unlink and rmdir).
+  QStringList OwnFiles() const;
 
   // A stable number in 0xC000..0xFFFF for a message name, the same in every process; names
   // differing only in case share the number.
@@ -118,6 +131,7 @@ class MonitorPlatform {
 
   bool EnsureBusFolder();
   bool CreateWindowSocket();
+  bool BindWindowSocket();
   bool SendTo(const QString& socketPath, const QByteArray& datagram, bool& closedWindow);
   // The socket of a window of either kind.
   QString SocketPath(qint64 hwnd, WindowKind kind) const;
@@ -129,6 +143,7 @@ class MonitorPlatform {
   WindowKind kind_;
   bool folderChecked_ = false;
   bool folderUsable_ = false;
+  QString busFolderProblem_;
   qint64 window_ = 0;
   int windowFd_ = -1;
   int sendFd_ = -1;

@@ -1,5 +1,6 @@
 #include "platform/os/os.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -130,6 +131,15 @@ bool Os::StartWatched(const QString& program, const QStringList& arguments, std:
 
 OsResult Os::RemoveFile(const QString& path) {
   const QByteArray native = QFile::encodeName(path);
+  struct stat st {};
+  if (::lstat(native.constData(), &st) != 0) {
+    const int number = errno;
+    return {number, QString::fromLocal8Bit(std::strerror(number))};
+  }
+  // In a folder others can write, what stands at the name may be theirs, or a link to a file of
+  // the user's elsewhere: only the user's own regular file is removed.
+  if (!S_ISREG(st.st_mode)) return {EPERM, QStringLiteral("it is not a regular file: a link, folder or device is in its place")};
+  if (st.st_uid != ::geteuid()) return {EPERM, QStringLiteral("it belongs to another user")};
   if (::unlink(native.constData()) == 0) return {};
   const int number = errno;
   return {number, QString::fromLocal8Bit(std::strerror(number))};

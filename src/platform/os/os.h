@@ -39,6 +39,8 @@ class Os {
   // status other than 0 (-1 for a crash), `failed` is called with that status from the message
   // loop. A program still running when this one ends is left running.
   virtual bool StartWatched(const QString& program, const QStringList& arguments, std::function<void(int)> failed);
+  // Removes the user's own regular file only: a link, a folder or device, or another user's file at
+  // the name is left, with EPERM and why.
   virtual OsResult RemoveFile(const QString& path);
 
   // The viewer for plain text: $VISUAL, else $EDITOR (each may carry its own arguments), else

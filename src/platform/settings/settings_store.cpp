@@ -10,9 +10,13 @@
 #include <QSettings>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QDateTime>
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstring>
+#include <utility>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -172,6 +176,8 @@ struct SettingsStore::Kept {
   // The answers given since the file was last read or written, by section and key;
   // a null text for a value the file does not hold.
   QHash<QString, QString> answers;
+  // A file that holds no settings stands at the name and could not be moved: nothing is written.
+  bool foreign = false;
 };
 
 namespace {
@@ -222,7 +228,73 @@ QString LinkTo(const QString& path, const QTemporaryDir& links, int number) {
 SettingsStore::SettingsStore() = default;
 SettingsStore::~SettingsStore() = default;
 
+namespace {
+
+// The settings hold where the logs go and the libraries' state: readable by their owner alone,
+// whatever the umask. A new file is made empty with that mode first, since the rewrite keeps the
+// mode of the file it replaces; one from before is made private at its next write.
+void MakePrivateFile(const QString& path) {
+  const QByteArray name = QFile::encodeName(path);
+  const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+  if (fd < 0) return;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) != 0)
+    ::fchmod(fd, 0600);
+  ::close(fd);
+}
+
+// Why a file's bytes are not the store's settings, empty when they are: its INI text is lines that
+// are each blank, a comment, a [section] or a key=value, a value going on after a backslash that
+// ends its line. Anything else (binary data, another format) is someone's file, not settings.
+QString NotSettings(const QByteArray& bytes) {
+  if (bytes.contains('\0')) return QStringLiteral("it holds binary data");
+  bool continued = false;
+  int number = 0;
+  // A byte-order mark, as some editors write one, is no part of the first line.
+  const QByteArray mark("\xEF\xBB\xBF");
+  for (const QByteArray& line : (bytes.startsWith(mark) ? bytes.mid(mark.size()) : bytes).split('\n')) {
+    ++number;
+    const QByteArray text = line.trimmed();
+    const bool goesOn = continued;
+    continued = text.endsWith('\\');
+    if (goesOn || text.isEmpty() || text.startsWith(';') || text.startsWith('#') || text.contains('=')) continue;
+    if (text.startsWith('[') && text.endsWith(']')) continue;
+    return QStringLiteral("line %1 is neither a [section] nor a key=value").arg(number);
+  }
+  return QString();
+}
+
+// A name beside the file that nothing has yet.
+QString AsideName(const QString& path) {
+  const QString stem = path + QStringLiteral(".unreadable-") +
+                       QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+  QString name = stem;
+  for (int n = 2; QFileInfo::exists(name) || QFileInfo(name).isSymLink(); ++n) name = stem + QLatin1Char('-') + QString::number(n);
+  return name;
+}
+
+}  // namespace
+
+bool SettingsStore::SetAsideForeignFile() const {
+  QFile file(kept_->path);
+  if (!file.open(QIODevice::ReadOnly)) return true;
+  const QString why = NotSettings(file.readAll());
+  file.close();
+  if (why.isEmpty()) return true;
+  SettingsSetAside aside{kept_->path, why, AsideName(kept_->path), QString()};
+  // Renamed, not copied: the user's bytes stay as they were, and the name is free for settings.
+  if (::rename(QFile::encodeName(kept_->path).constData(), QFile::encodeName(aside.keptAs).constData()) != 0) {
+    aside.moveFailure = QString::fromLocal8Bit(std::strerror(errno));
+    aside.keptAs.clear();
+  }
+  setAside_ << aside;
+  return !aside.keptAs.isEmpty();
+}
+
+QList<SettingsSetAside> SettingsStore::TakeSetAside() { return std::exchange(setAside_, {}); }
+
 void SettingsStore::ReadAnew() const {
+  kept_->foreign = !SetAsideForeignFile();
   // The mark first: a change made while the file is read shows as a change at the next look.
   kept_->mark = MarkOf(kept_->path);
   kept_->answers.clear();
@@ -243,6 +315,8 @@ QSettings& SettingsStore::ForWriting(QLockFile& lock) const {
 }
 
 bool SettingsStore::Written(QSettings& settings, QLockFile& lock) const {
+  if (kept_->foreign) return false;
+  MakePrivateFile(kept_->path);
   // Opened directly, QSettings takes the same lock to write the file, and waits for it while anyone
   // holds it; through a link it locks a name beside the link, and the store's lock stays held.
   if (settings.fileName() == kept_->path) lock.unlock();

@@ -19,6 +19,16 @@ struct SettingValue {
   QString value;
 };
 
+// A file at a settings file's name that the store cannot read as settings (binary, another
+// format): never written over, it was moved aside in its folder, or left where it is when it
+// could not be moved (the store then saves nothing to that name).
+struct SettingsSetAside {
+  QString file;    // the settings file's name
+  QString why;     // what makes it no settings file
+  QString keptAs;  // where it is now; empty when it could not be moved
+  QString moveFailure;
+};
+
 class SettingsStore {
  public:
   SettingsStore();
@@ -46,6 +56,9 @@ class SettingsStore {
   // The INI file that holds an application's settings.
   static QString SettingsFile(const QString& app);
 
+  // The files set aside since the last call, for the user to be told.
+  QList<SettingsSetAside> TakeSetAside();
+
  private:
   struct Kept;
   // The open file of the application last asked for: a value read again (every library switch
@@ -56,10 +69,13 @@ class SettingsStore {
   QSettings& ForWriting(QLockFile& lock) const;
   // Reads the file again, whatever QSettings' own check of it would say.
   void ReadAnew() const;
+  // Moves a file that holds no settings out of the way before it is read; false when it stays.
+  bool SetAsideForeignFile() const;
   // Writes the open file and notes it as read; false when it could not be written. The lock is
   // the one ForWriting took.
   bool Written(QSettings& settings, QLockFile& lock) const;
   mutable std::unique_ptr<Kept> kept_;
+  mutable QList<SettingsSetAside> setAside_;
   bool oncePerCycle_ = false;
   mutable bool lookDue_ = true;
 };
