@@ -312,7 +312,7 @@ constexpr qsizetype RuleValueReadLength = 4 * 254;
 void TellTemplateReadInPart(RunContext& cx) {
   const RuleWorkingValues& rule = cx.runState.rule;
   // The root folder that the load put before the stored template is not part of what was read.
-  const QString root = TrimBlanks(cx.rules.RuleTable(field::RULE_ROOT_FOLDER, rule.RuleIndex));
+  const QString root = TrimBlanks(cx.rules.RuleTable(field::RULE_ROOT_FOLDER, cx.rules.RunningRule.number));
   const qsizetype stored = rule.RULE_TEMPLATE.size() - (root.isEmpty() ? 0 : root.size() + 6);
   if (stored < RuleValueReadLength) return;
   WarnLoudly(cx, QStringLiteral("Warning: the template of rule ") + rule.RuleName + QStringLiteral(" in library ") +
