@@ -158,9 +158,9 @@ void LearnEngine(Context& cx, LibraryRow& row) {
                                 QStringLiteral("REMOTE_LIBRARIES WHERE LIBRARY_NAME = '") +
                                 StripQuotes(s.CurrentLibrary->Name()) + QStringLiteral("'"))
             .value;
-    row[LibEngineCode] = FormatNumber(WholeNumber(value));
+    row[LibEngineCode] = FormatNumber(WholeNumericValue(value));
   }
-  s.DatabaseEngine = WholeNumber(row[LibEngineCode]);
+  s.DatabaseEngine = WholeNumericValue(row[LibEngineCode]);
 }
 
 void LearnOwnerBySql(Context& cx, LibraryRow& row) {

@@ -39,7 +39,7 @@ void ForEachRow(Context& cx, const QString& statement, Visit visit) {
 
 // A count statement: the flag is whether the count is not 0.
 bool CountIsNotZero(Context& cx, const QString& statement) {
-  return WholeNumber(QueryFirstValue(cx, statement).value) != 0;
+  return WholeNumericValue(QueryFirstValue(cx, statement).value) != 0;
 }
 
 // The facts kept with the transaction open on the current library; none without one.
@@ -52,7 +52,7 @@ TransactionFacts* OpenTransactionFacts(Context& cx) {
 // The numeric value of a DM property value; a Boolean true is -1, as the DM writes it.
 qint64 PropertyNumber(const QVariant& value) {
   if (value.typeId() == QMetaType::Bool) return value.toBool() ? -1 : 0;
-  return WholeNumber(value.toString());
+  return WholeNumericValue(value.toString());
 }
 
 }  // namespace
@@ -82,8 +82,6 @@ bool CellFlag(const QString& cell) { return NumericValue(cell) != 0; }
 
 QString FlagText(bool flag) { return flag ? QStringLiteral("-1") : QStringLiteral("0"); }
 
-qint64 WholeNumber(const QString& text) { return WholeNumericValue(text); }
-
 QString CurrentLibraryName(Context& cx) {
   if (!cx.session.CurrentLibrary)
     throw DmCallFailure(ErrObjectNotSet, QStringLiteral("ConnectLibrary"),
@@ -109,10 +107,10 @@ ServerVersion ParseServerVersion(const QString& versionWithoutPrefix) {
   if (paren >= 0) text = text.left(paren).trimmed();
   const qsizetype dash = text.indexOf(QStringLiteral(" - "));
   ServerVersion v;
-  if (dash >= 0) v.major = static_cast<int>(WholeNumber(text.left(dash)));
+  if (dash >= 0) v.major = static_cast<int>(WholeNumericValue(text.left(dash)));
   // Without " - " the minor version is read from the third character on, as the version
   // texts of servers that write no major number carry it there.
-  v.minor = static_cast<int>(WholeNumber(dash >= 0 ? text.mid(dash + 3) : text.mid(2)));
+  v.minor = static_cast<int>(WholeNumericValue(dash >= 0 ? text.mid(dash + 3) : text.mid(2)));
   v.text = VersionPrefix + FormatNumber(v.major) + QStringLiteral(" - ") + QString::number(v.minor, 'f', 2);
   return v;
 }
@@ -227,7 +225,7 @@ void WarnUniqueDocNames(Context& cx) {
   const QString key = QStringLiteral("UniqueNameWarning");
   // Read without a default, so that a mark that is stored already is known and not saved again.
   const QString stored = cx.settings->GetSetting(ProductName, name, key, QString());
-  const qint64 mark = WholeNumber(stored);
+  const qint64 mark = WholeNumericValue(stored);
   const dm::DmLibraryPropertiesPtr properties = cx.session.CurrentLibrary->Properties();
   const dm::DmLibraryPropertyPtr property =
       properties ? properties->Item(QStringLiteral("DOCSParms.UniqueDocNames")) : dm::DmLibraryPropertyPtr();
@@ -285,7 +283,7 @@ qint64 AskQuotedIdentifier(Context& cx, bool* read) {
   *read = false;
   if (dm::PcdSql* sql = Sql(cx)) {
     *read = ran && LastStatementSucceeded(cx);
-    if (sql->ColumnCount() != 0) setting = WholeNumber(sql->ColumnValue(1));
+    if (sql->ColumnCount() != 0) setting = WholeNumericValue(sql->ColumnValue(1));
     sql->ReleaseResults();
   }
   return setting;
@@ -386,17 +384,17 @@ void LearnLibrarySettings(Context& cx, LibraryRow& row) {
                    else if (key == QLatin1String("DEFAULT_WORKSPACE"))
                      lib.DefaultWorkspace = sql.ColumnValue(2);
                    else if (key == QLatin1String("TOPLEVELWARNING"))
-                     lib.TopLevelWarning = static_cast<int>(WholeNumber(sql.ColumnValue(3)));
+                     lib.TopLevelWarning = static_cast<int>(WholeNumericValue(sql.ColumnValue(3)));
                    else if (key == QLatin1String("MAXITEMSTOSORT"))
-                     lib.MaxItemsToSort = static_cast<int>(WholeNumber(sql.ColumnValue(3)));
+                     lib.MaxItemsToSort = static_cast<int>(WholeNumericValue(sql.ColumnValue(3)));
                  });
     }
     row[LibSettingsRead] = QStringLiteral("x");
   } else {
     lib.ProfileExcludeColumn = row[LibProfileExcludeColumn];
     lib.DefaultWorkspace = row[LibDefaultWorkspace];
-    lib.MaxItemsToSort = static_cast<int>(WholeNumber(row[LibMaxItemsToSort]));
-    lib.TopLevelWarning = static_cast<int>(WholeNumber(row[LibTopLevelWarning]));
+    lib.MaxItemsToSort = static_cast<int>(WholeNumericValue(row[LibMaxItemsToSort]));
+    lib.TopLevelWarning = static_cast<int>(WholeNumericValue(row[LibTopLevelWarning]));
   }
   row[LibProfileExcludeColumn] = lib.ProfileExcludeColumn;
   row[LibDefaultWorkspace] = lib.DefaultWorkspace;
@@ -437,7 +435,7 @@ void EnsureSecurityReason(Context& cx, LibraryRow& row) {
     if (!count.succeeded || count.value.isEmpty())
       LogThenHyphens(cx, QStringLiteral("Error: Unable to count security reason 98 in library ") + CurrentLibraryName(cx));
     else
-      present = WholeNumber(count.value) != 0 || InsertSecurityReason(cx);
+      present = WholeNumericValue(count.value) != 0 || InsertSecurityReason(cx);
     EndTransaction(cx, fix, true);
     row[LibSecReasonCode] = FlagText(present);
   }

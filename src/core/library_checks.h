@@ -26,8 +26,6 @@ bool LastStatementSucceeded(Context& cx);
 // A cached flag reads true when its numeric value is not 0; flags are written "-1" and "0".
 bool CellFlag(const QString& cell);
 QString FlagText(bool flag);
-// The whole number of a text: its numeric value, rounded.
-qint64 WholeNumber(const QString& text);
 
 // The current library's name; a missing library object is a run-time failure.
 QString CurrentLibraryName(Context& cx);

@@ -164,8 +164,8 @@ void VerifyRemoteInsert(FolderContext& cx, qint64 DocNumber, qint64 Parent, cons
     return;
   }
   results.SetRow(1);
-  const qint64 systemId = WholeValue(results.ColumnValue(1));
-  const qint64 filed = WholeValue(results.ColumnValue(2));
+  const qint64 systemId = WholeNumericValue(results.ColumnValue(1));
+  const qint64 filed = WholeNumericValue(results.ColumnValue(2));
   results.ReleaseResults();
   LogThenHyphens(cx, QStringLiteral("Document #") + Number(filed) + QStringLiteral(" is currently set to Folder Item system_id #") +
                   Number(systemId));

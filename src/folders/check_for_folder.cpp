@@ -137,7 +137,7 @@ bool ChooseRow(dm::PcdSql& sql, FoundFolder* found) {
   for (const bool stampedOnly : {true, false}) {
     sql.SetRow(1);
     do {
-      const qint64 number = WholeValue(sql.ColumnValue(1));
+      const qint64 number = WholeNumericValue(sql.ColumnValue(1));
       if (number == 0) continue;
       const QString stamp = sql.ColumnValue(5).toUpper();
       if (stampedOnly && !stamp.startsWith(StampWord)) continue;

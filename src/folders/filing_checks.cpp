@@ -123,7 +123,7 @@ struct ItemStatus {
 ItemStatus ReadItemStatus(Context& cx, qint64 DocNumber) {
   filing::RunChecked(cx, {QStringLiteral("SELECT STATUS FROM [OWNER].PROFILE WHERE DOCNUMBER = ?"), {Number(DocNumber)}});
   dm::PcdSql& sql = Results(cx);
-  ItemStatus item{sql.RowCount(), WholeValue(sql.ColumnValue(1))};
+  ItemStatus item{sql.RowCount(), WholeNumericValue(sql.ColumnValue(1))};
   sql.ReleaseResults();
   return item;
 }
@@ -365,7 +365,7 @@ void RunChecked(Context& cx, const dm::FilledSql& sql) {
 qint64 CountOf(Context& cx, const dm::FilledSql& sql) {
   RunChecked(cx, sql);
   dm::PcdSql& results = Results(cx);
-  const qint64 value = WholeValue(results.ColumnValue(1));
+  const qint64 value = WholeNumericValue(results.ColumnValue(1));
   results.ReleaseResults();
   return value;
 }

@@ -65,7 +65,7 @@ std::vector<qint64> OtherFolders(Context& cx, qint64 Parent, qint64 DocNumber, c
     return folders;
   }
   do {
-    const qint64 folder = WholeValue(sql.ColumnValue(1));
+    const qint64 folder = WholeNumericValue(sql.ColumnValue(1));
     if (folder != 0) folders.push_back(folder);
   } while (sql.NextRow() != 0);
   sql.ReleaseResults();
@@ -87,8 +87,8 @@ RemovedRow ReadDocumentRow(Context& cx, qint64 folder, const QString& rows) {
   RemovedRow row;
   if (sql.RowCount() > 0) {
     row.first = TrimBlanks(sql.ColumnValue(1)).toUpper() == QLatin1String("Y");
-    row.next = WholeValue(sql.ColumnValue(2));
-    row.systemId = WholeValue(sql.ColumnValue(3));
+    row.next = WholeNumericValue(sql.ColumnValue(2));
+    row.systemId = WholeNumericValue(sql.ColumnValue(3));
   }
   sql.ReleaseResults();
   return row;
@@ -184,7 +184,7 @@ bool ProfileExists(Context& cx, qint64 DocNumber) {
   LogMessage(cx, QStringLiteral("Verifying existence of folder #") + FormatNumber(DocNumber) +
                      QStringLiteral(" in the database for library ") + NameOrEmpty(cx));
   Hyphens(cx);
-  return WholeValue(FirstValue(cx, QStringLiteral("SELECT COUNT(*) FROM [OWNER].PROFILE WHERE DOCNUMBER = ") +
+  return WholeNumericValue(FirstValue(cx, QStringLiteral("SELECT COUNT(*) FROM [OWNER].PROFILE WHERE DOCNUMBER = ") +
                                        FormatNumber(DocNumber))) != 0;
 }
 

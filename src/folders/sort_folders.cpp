@@ -34,8 +34,6 @@ QString CurrentName(Context& cx) {
   return cx.session.CurrentLibrary->Name();
 }
 
-qint64 WholeValue(const QString& text) { return WholeNumericValue(text); }
-
 double SecondsOfDay(Context& cx) {
   const QDateTime now = cx.log.Now ? cx.log.Now() : QDateTime::currentDateTime();
   return now.time().msecsSinceStartOfDay() / 1000.0;
@@ -51,9 +49,9 @@ std::vector<ChainLink> PlanChainLinks(const std::vector<FolderItemRow>& rows) {
   std::vector<ChainLink> links;
   const int n = static_cast<int>(rows.size());
   for (int i = 0; i < n; ++i) {
-    const qint64 next = i == n - 1 ? 0 : WholeValue(rows[i + 1].SystemId);
+    const qint64 next = i == n - 1 ? 0 : WholeNumericValue(rows[i + 1].SystemId);
     const QString first = i == 0 ? QStringLiteral("Y") : QStringLiteral("N");
-    if (WholeValue(rows[i].Next) == next && rows[i].IsFirst.toUpper() == first) continue;
+    if (WholeNumericValue(rows[i].Next) == next && rows[i].IsFirst.toUpper() == first) continue;
     links.push_back({i, next, first});
   }
   return links;
@@ -122,7 +120,7 @@ std::vector<qint64> LibraryFolders(Context& cx) {
   do {
     const QString value = TrimBlanks(sql.ColumnValue(1));
     if (value.isEmpty()) continue;
-    folders.push_back(WholeValue(value));
+    folders.push_back(WholeNumericValue(value));
     if (folders.size() % 500 == 0)
       cx.ui->SetStatusLabel(StatusWindow::Main, QStringLiteral("Fetching folder ") + FormatNumber(qint64(folders.size())) +
                                                     QStringLiteral(" of ") + FormatNumber(total));
@@ -279,7 +277,7 @@ void RelinkChain(FolderContext& cx, FolderSort& sort) {
     }
     RunSQL(cx, QStringLiteral("UPDATE [OWNER].FOLDER_ITEM SET ") + cx.library.QuotedNextColumn + QStringLiteral(" = ") +
                    FormatNumber(link.next) + QStringLiteral(", ISFIRST = '") + link.isFirst +
-                   QStringLiteral("' WHERE SYSTEM_ID = ") + FormatNumber(WholeValue(sort.rows[link.row].SystemId)));
+                   QStringLiteral("' WHERE SYSTEM_ID = ") + FormatNumber(WholeNumericValue(sort.rows[link.row].SystemId)));
     Results(cx).ReleaseResults();
   }
 }
@@ -289,7 +287,7 @@ qint64 FolderVersion(FolderContext& cx, qint64 parent) {
   RunSQL(cx, {QStringLiteral("SELECT VERSION_ID FROM [OWNER].VERSIONS WHERE DOCNUMBER = ? ORDER BY VERSION_ID"),
               {FormatNumber(parent)}});
   dm::PcdSql& sql = Results(cx);
-  const qint64 version = WholeValue(sql.ColumnValue(1));
+  const qint64 version = WholeNumericValue(sql.ColumnValue(1));
   sql.ReleaseResults();
   return version;
 }
@@ -305,7 +303,7 @@ void ReadKnownItems(FolderContext& cx, qint64 parent, const QString& folderLibra
   dm::PcdSql& sql = Results(cx);
   if (sql.RowCount() > 0) {
     do {
-      const qint64 doc = WholeValue(sql.ColumnValue(1));
+      const qint64 doc = WholeNumericValue(sql.ColumnValue(1));
       if (doc != 0) known.push_back(doc);
     } while (sql.NextRow() != 0);
   }
@@ -315,9 +313,9 @@ void ReadKnownItems(FolderContext& cx, qint64 parent, const QString& folderLibra
 void UpdateRemoteRow(FolderContext& cx, const FolderSort& sort, const FolderItemRow& row, const QString& first,
                      qint64 version) {
   RunSQL(cx, QStringLiteral("UPDATE [OWNER].FOLDER_ITEM SET ISFIRST = '") + first + QStringLiteral("', PARENT_VERSION = ") +
-                 FormatNumber(version) + QStringLiteral(", REMOTE_SYSTEM_ID = ") + FormatNumber(WholeValue(row.SystemId)) +
+                 FormatNumber(version) + QStringLiteral(", REMOTE_SYSTEM_ID = ") + FormatNumber(WholeNumericValue(row.SystemId)) +
                  QStringLiteral(", ") + cx.library.QuotedNextColumn + QStringLiteral(" = 0 WHERE DOCNUMBER = ") +
-                 FormatNumber(WholeValue(row.DocNumber)) + QStringLiteral(" AND PARENT = ") + FormatNumber(sort.parent) +
+                 FormatNumber(WholeNumericValue(row.DocNumber)) + QStringLiteral(" AND PARENT = ") + FormatNumber(sort.parent) +
                  QStringLiteral(" AND PARENT_LIBRARY = (SELECT SYSTEM_ID FROM [OWNER].REMOTE_LIBRARIES WHERE "
                                 "LIBRARY_NAME = '") +
                  StripQuotes(row.FolderLibrary) + QStringLiteral("')"));
@@ -326,11 +324,11 @@ void UpdateRemoteRow(FolderContext& cx, const FolderSort& sort, const FolderItem
 
 // The item's existing row for the filing names the chain row as the folder's library holds it now.
 void NameChainRow(FolderContext& cx, qint64 parent, const FolderItemRow& row, qint64 version) {
-  const QString chainRow = FormatNumber(WholeValue(row.SystemId));
+  const QString chainRow = FormatNumber(WholeNumericValue(row.SystemId));
   RunSQL(cx, {QStringLiteral("UPDATE [OWNER].FOLDER_ITEM SET REMOTE_SYSTEM_ID = ?, PARENT_VERSION = ? WHERE DOCNUMBER = ? AND "
                              "PARENT = ? AND PARENT_LIBRARY = (SELECT SYSTEM_ID FROM [OWNER].REMOTE_LIBRARIES WHERE "
                              "LIBRARY_NAME = ?) AND COALESCE(REMOTE_SYSTEM_ID, 0) <> ?"),
-              {chainRow, FormatNumber(version), FormatNumber(WholeValue(row.DocNumber)), FormatNumber(parent),
+              {chainRow, FormatNumber(version), FormatNumber(WholeNumericValue(row.DocNumber)), FormatNumber(parent),
                SqlText(row.FolderLibrary), chainRow}});
   Results(cx).ReleaseResults();
 }
@@ -352,8 +350,8 @@ bool InsertRemoteRow(FolderContext& cx, qint64 parent, const QString& folderLibr
                  QStringLiteral(", REMOTE_SYSTEM_ID, NODE_TYPE, DISPLAYNAME, PARENT_VERSION, VERSION_TYPE, STATUS, "
                                 "FOLDERREMLIB_RO, FOLDERDOCNO_RO) SELECT ") +
                  FormatNumber(key) + QStringLiteral(", ") + FormatNumber(parent) + QStringLiteral(", ") +
-                 FormatNumber(WholeValue(row.DocNumber)) + QStringLiteral(", PL.SYSTEM_ID, RL.SYSTEM_ID, '") + first +
-                 QStringLiteral("', 0, ") + FormatNumber(WholeValue(row.SystemId)) + QStringLiteral(", '") +
+                 FormatNumber(WholeNumericValue(row.DocNumber)) + QStringLiteral(", PL.SYSTEM_ID, RL.SYSTEM_ID, '") + first +
+                 QStringLiteral("', 0, ") + FormatNumber(WholeNumericValue(row.SystemId)) + QStringLiteral(", '") +
                  StripQuotes(row.NodeType) + QStringLiteral("', '") + StripQuotes(row.DisplayName) + QStringLiteral("', ") +
                  FormatNumber(version) +
                  QStringLiteral(", 'R', 0, 0, 0 FROM [OWNER].REMOTE_LIBRARIES PL, [OWNER].REMOTE_LIBRARIES RL WHERE "
@@ -400,7 +398,7 @@ void RecordRemoteFilings(FolderContext& cx, FolderSort& sort) {
                          FormatNumber(i) + QStringLiteral(" of ") + FormatNumber(n) + QStringLiteral(") in library ") +
                          library);
     if (known.empty()) ReadKnownItems(cx, sort.parent, sort.folderLibrary, known);
-    const qint64 doc = WholeValue(row.DocNumber);
+    const qint64 doc = WholeNumericValue(row.DocNumber);
     const bool found = std::find(known.begin(), known.end(), doc) != known.end();
     const QString first = known.empty() ? QStringLiteral("Y") : QStringLiteral("N");
     if (found) {

@@ -57,8 +57,6 @@ namespace folder_sql {
 dm::PcdSql& Results(Context& cx);
 // The current library's name; a missing library object is the run-time failure "object not set".
 QString CurrentName(Context& cx);
-// A value read as a number and kept whole ("12" gives 12, "" gives 0).
-qint64 WholeValue(const QString& text);
 // Time of day in seconds, from the clock the log uses.
 double SecondsOfDay(Context& cx);
 // Logs the line that closes each step.

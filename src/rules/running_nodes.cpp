@@ -53,7 +53,7 @@ bool DropOwnClaims(Context& cx, const QString& node) {
                        FormatNumber(prefixLength) + QStringLiteral(") = '") + prefix +
                        QStringLiteral("' OR CHAR_VAL IS NULL) OR DATE_VAL IS NULL)");
   const SqlAnswer left = QueryFirstValue(cx, QStringLiteral("SELECT COUNT(*) ") + rows);
-  if (left.succeeded && WholeNumber(left.value) == 0) return true;
+  if (left.succeeded && WholeNumericValue(left.value) == 0) return true;
   return RunAndRelease(cx, QStringLiteral("DELETE ") + rows);
 }
 

@@ -52,8 +52,6 @@ dm::DmLibraryPtr FindLibrary(Context& cx, const QString& name) {
 
 bool IsNumeric(const dm::DmColumn& column) { return column.TypeCode() == NumericColumn; }
 
-qint64 WholeNumber(const QVariant& value) { return WholeNumericValue(value.toString()); }
-
 // A source column holds a value: a number other than 0, or text that is not blank.
 bool HoldsValue(const dm::DmColumn& column) {
   const QVariant value = column.Value();
@@ -87,7 +85,7 @@ bool FillColumns(Context& cx, dm::DmProfile& source, dm::DmProfile& target) {
       const dm::DmColumnPtr t = targetColumns ? targetColumns->Item(name) : nullptr;
       if (!t || !IsEmptyTarget(*t)) return;
       const QVariant value = s->Value();
-      const QString shown = IsNumeric(*t) ? FormatNumber(WholeNumber(value)) : value.toString();
+      const QString shown = IsNumeric(*t) ? FormatNumber(WholeNumericValue(value.toString())) : value.toString();
       LogMessage(cx, QStringLiteral("Setting Folder ") + t->Name() + QStringLiteral(" to ") + shown);
       ColumnsChanged = true;
       t->SetValue(value);

@@ -61,8 +61,6 @@ QStringList FirstRow(Context& cx, const QString& sql, int columns) {
   return values;
 }
 
-qint64 WholeNumber(const QString& text) { return WholeNumericValue(text); }
-
 // The SYSTEM_ID of the first row (SYSTEM_ID, DATA) whose DATA matches `wanted` in any letter
 // case; 0 when none does. Stored texts went in trimmed, so they are compared trimmed.
 qint64 FindByData(Context& cx, const QString& sql, const QString& wanted) {
@@ -72,7 +70,7 @@ qint64 FindByData(Context& cx, const QString& sql, const QString& wanted) {
   if (pcd.RowCount() > 0) {
     do {
       if (TrimBlanks(pcd.ColumnValue(2)).toUpper() == target) {
-        found = WholeNumber(pcd.ColumnValue(1));
+        found = WholeNumericValue(pcd.ColumnValue(1));
         break;
       }
     } while (pcd.NextRow() != 0);
@@ -114,11 +112,11 @@ void ReadCache(SecurityContext& cx, WorkspaceCall& call) {
     const WorkspaceCacheRow& row = cache[size_t(i)];
     if (row[WsUserId] != call.userId) continue;
     call.primaryLibrary = row[WsPrimaryLibrary];
-    call.peopleId = WholeNumber(row[WsPeopleId]);
-    call.rootId = WholeNumber(row[WsRootId]);
+    call.peopleId = WholeNumericValue(row[WsPeopleId]);
+    call.rootId = WholeNumericValue(row[WsRootId]);
     call.emailAddress = row[WsEmailAddress];
     if (row[WsName] != upperName) continue;
-    call.workspaceId = WholeNumber(row[WsWorkspaceId]);
+    call.workspaceId = WholeNumericValue(row[WsWorkspaceId]);
     call.cacheRow = i;
     return;
   }
@@ -180,7 +178,7 @@ bool FindPerson(Context& cx, WorkspaceCall& call) {
       cx, QStringLiteral("SELECT SYSTEM_ID, EMAIL_ADDRESS FROM [OWNER].PEOPLE WHERE USER_ID = '") + StripQuotes(call.userId) +
               QStringLiteral("'"),
       2);
-  call.peopleId = WholeNumber(row.value(0));
+  call.peopleId = WholeNumericValue(row.value(0));
   call.emailAddress = row.value(1);
   if (call.peopleId != 0) return true;
   LogThenHyphens(cx, QStringLiteral("Error: Unable to identify system_id for user ") + call.userId + QStringLiteral(" in library ") +
@@ -191,7 +189,7 @@ bool FindPerson(Context& cx, WorkspaceCall& call) {
 bool FindOrCreateRoot(Context& cx, WorkspaceCall& call) {
   if (call.rootId != 0) return true;
   const QString people = FormatNumber(call.peopleId);
-  call.rootId = WholeNumber(
+  call.rootId = WholeNumericValue(
       FirstRow(cx,
                QStringLiteral("SELECT SYSTEM_ID FROM [OWNER].REGISTRY WHERE ENTITYID = ") + people +
                    QStringLiteral(" AND UPPER(NAME) = 'WORKSPACES' AND UPPER(DATATYPE) = 'SUBTREE'"),
@@ -266,7 +264,7 @@ qint64 NextOrderNumber(Context& cx, const WorkspaceCall& call) {
   qint64 highest = 0;
   if (pcd.RowCount() != 0) {
     do {
-      highest = std::max(highest, WholeNumber(pcd.ColumnValue(1)));
+      highest = std::max(highest, WholeNumericValue(pcd.ColumnValue(1)));
     } while (pcd.NextRow() != 0);
   }
   pcd.ReleaseResults();
@@ -296,8 +294,8 @@ MemberLink ReadMemberLink(Context& cx, qint64 member) {
     do {
       const QString name = TrimBlanks(pcd.ColumnValue(2)).toUpper();
       if (name == QLatin1String("LINKID")) {
-        link.linkRow = WholeNumber(pcd.ColumnValue(1));
-        link.linked = WholeNumber(pcd.ColumnValue(3));
+        link.linkRow = WholeNumericValue(pcd.ColumnValue(1));
+        link.linked = WholeNumericValue(pcd.ColumnValue(3));
       } else if (name == QLatin1String("TYPE")) {
         link.type = TrimBlanks(pcd.ColumnValue(3)).toUpper();
       } else if (name == QLatin1String("LIBRARY")) {
@@ -317,7 +315,7 @@ bool ItemExists(Context& cx, const WorkspaceCall& call, qint64 linked) {
   const QString count =
       FirstRow(cx, QStringLiteral("SELECT COUNT(*) FROM [OWNER].PROFILE WHERE DOCNUMBER = ") + FormatNumber(linked), 1).value(0);
   if (!Reach(cx, current)) throw RejectedRead();
-  return WholeNumber(count) > 0;
+  return WholeNumericValue(count) > 0;
 }
 
 // A member found by its name leads to the folder of this call instead only when it is of the
