@@ -237,9 +237,8 @@ void StartRule(RunContext& cx, const QString& nodeText, const QString& libraryNa
   cx.run.SaveFlags = cx.ui->DisplayErrors() ? 2 : 3;
   ClearSavedStatement(cx);
   StatusThenHyphens(cx, QStringLiteral("Processing library ") + libraryName + QStringLiteral(" rule ") + nodeText);
-  const QDateTime now = cx.runState.control.Now();
-  const QString when = now.toString(QStringLiteral("yyyy/MM/dd")) + QStringLiteral("-") + now.toString(QStringLiteral("HH:mm:ss"));
-  cx.runState.control.ResultRow = cx.ui->AddResultRow({libraryName + QStringLiteral(" - ") + nodeText, when, QStringLiteral("Working...")});
+  cx.runState.control.ResultRow = cx.ui->AddResultRow(
+      {libraryName + QStringLiteral(" - ") + nodeText, ResultRowTime(cx.runState.control.Now()), QStringLiteral("Working...")});
   cx.ui->PumpMessages();
   cx.ui->SetCounterLabels(QStringLiteral("0"), QStringLiteral("0"));
   cx.ui->SetErrorAndAddedLabels(QStringLiteral("0"), QStringLiteral("0"));

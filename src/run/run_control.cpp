@@ -213,8 +213,7 @@ bool ExpandLibrary(RunContext& cx, int node) {
   cx.runState.control.LibraryLoadFailures[library.toUpper()] =
       failed ? QStringLiteral("the run could not switch to it or read its rules") : QStringLiteral("no rule to run was found in it");
   if (!failed) return false;
-  const QDateTime now = cx.runState.control.Now();
-  cx.ui->AddResultRow({library, now.toString(QStringLiteral("yyyy/MM/dd")) + QStringLiteral("-") + now.toString(QStringLiteral("HH:mm:ss")),
+  cx.ui->AddResultRow({library, ResultRowTime(cx.runState.control.Now()),
                        QStringLiteral("Error: its rules could not be loaded") +
                            (cx.log.LastCause.isEmpty() ? QString() : QStringLiteral(": ") + cx.log.LastCause)});
   return true;
@@ -556,6 +555,8 @@ void TellStopBeforeRun(Context& cx) {
 }
 
 // --- helpers open to tests --------------------------------------------------------------------
+
+QString ResultRowTime(const QDateTime& moment) { return moment.toString(QStringLiteral("yyyy/MM/dd-HH:mm:ss")); }
 
 qint64 SecondsSinceMidnight(const QDateTime& moment) {
   const QTime t = moment.time();

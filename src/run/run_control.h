@@ -21,6 +21,9 @@ inline constexpr int ResultsColumn = 2;
 // The number reported for a failure that is not a DM call's own.
 inline constexpr qint64 ErrInternal = 51;
 
+// The moment as the results list's time column shows it ("yyyy/MM/dd-HH:mm:ss").
+QString ResultRowTime(const QDateTime& moment);
+
 // hour * 3600 + minute * 60 + second of the moment.
 qint64 SecondsSinceMidnight(const QDateTime& moment);
 

@@ -25,6 +25,7 @@
 #include "app/window/tarn_splash.h"
 #include "app/window/window_rules.h"
 #include "core/log.h"
+#include "run/run_control.h"
 
 namespace sw {
 
@@ -124,8 +125,7 @@ QString WidgetUi::InputBox(const QString& prompt, const QString& title, const QS
 }
 
 void WidgetUi::ShowLoudWarning(const QString& text, const QString& subject) {
-  const QDateTime now = QDateTime::currentDateTime();
-  const int row = AddResultRow({subject, now.toString(QStringLiteral("yyyy/MM/dd-HH:mm:ss")), text});
+  const int row = AddResultRow({subject, ResultRowTime(QDateTime::currentDateTime()), text});
   // Longer than the column: the tooltip holds it whole.
   resultRows_[static_cast<size_t>(row)]->setToolTip(2, text);
 }
