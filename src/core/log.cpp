@@ -20,6 +20,7 @@
 #include "core/context.h"
 #include "core/monitor_client.h"
 #include "core/text.h"
+#include "platform/os/os.h"
 
 namespace sw {
 
@@ -56,22 +57,11 @@ QString StampAfterLabel(const QString& text, qsizetype labelLength, const QStrin
   return text.left(labelLength) + QLatin1Char(' ') + stamp + QLatin1Char(' ') + TrimBlanks(text.mid(labelLength));
 }
 
-// What stands at the log's name in place of a regular file, said as why it is not written.
-QString KindInPlace(mode_t mode) {
-  if (S_ISDIR(mode)) return QStringLiteral("a folder of that name is in its place");
-  if (S_ISLNK(mode)) return QStringLiteral("a symbolic link is in its place");
-  if (S_ISFIFO(mode)) return QStringLiteral("a FIFO is in its place");
-  if (S_ISSOCK(mode)) return QStringLiteral("a socket is in its place");
-  return QStringLiteral("a device is in its place");
-}
-
 // Why a file is not one the log may write, empty when it is: in a folder others can write, anyone
 // may put a link to a file of the user's, a FIFO that blocks the writer, or a file of their own
 // that would receive the log, at the name the log will take.
 QString NotOwnLog(const struct stat& st) {
-  if (!S_ISREG(st.st_mode)) return KindInPlace(st.st_mode);
-  if (st.st_uid != ::geteuid())
-    return QStringLiteral("it belongs to another user (uid ") + QString::number(st.st_uid) + QLatin1Char(')');
+  if (QString why = NotOwnRegularFile(st); !why.isEmpty()) return why;
   if (st.st_nlink > 1) return QStringLiteral("it has other names (hard links) that may be another user's");
   return QString();
 }

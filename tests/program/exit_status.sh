@@ -276,7 +276,7 @@ if [ "$case_name" = notsettings ]; then
   rm "$kept"
 fi
 if [ "$case_name" = placed ]; then
-  [ -p "$dated" ] && [ "$(cat "$work/garbage")" = mine ] && grep -q "Warning: /P did not delete .*(it is not a regular file" "$work/run.err" &&
+  [ -p "$dated" ] && [ "$(cat "$work/garbage")" = mine ] && grep -q "Warning: /P did not delete .*(a symbolic link is in its place)" "$work/run.err" &&
     grep -q "(a FIFO is in its place) - the log goes to $TMPDIR/" "$work/run.err" ||
     { echo "what was placed is not kept, or not said"; cat "$work/run.err"; exit 1; }
   rm "$dated"  # nothing may read it

@@ -129,6 +129,16 @@ bool Os::StartWatched(const QString& program, const QStringList& arguments, std:
   return false;
 }
 
+QString NotOwnRegularFile(const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) return QStringLiteral("a folder of that name is in its place");
+  if (S_ISLNK(st.st_mode)) return QStringLiteral("a symbolic link is in its place");
+  if (S_ISFIFO(st.st_mode)) return QStringLiteral("a FIFO is in its place");
+  if (S_ISSOCK(st.st_mode)) return QStringLiteral("a socket is in its place");
+  if (!S_ISREG(st.st_mode)) return QStringLiteral("a device is in its place");
+  if (st.st_uid != ::geteuid()) return QStringLiteral("it belongs to another user (uid ") + QString::number(st.st_uid) + QLatin1Char(')');
+  return QString();
+}
+
 OsResult Os::RemoveFile(const QString& path) {
   const QByteArray native = QFile::encodeName(path);
   struct stat st {};
@@ -138,8 +148,7 @@ OsResult Os::RemoveFile(const QString& path) {
   }
   // In a folder others can write, what stands at the name may be theirs, or a link to a file of
   // the user's elsewhere: only the user's own regular file is removed.
-  if (!S_ISREG(st.st_mode)) return {EPERM, QStringLiteral("it is not a regular file: a link, folder or device is in its place")};
-  if (st.st_uid != ::geteuid()) return {EPERM, QStringLiteral("it belongs to another user")};
+  if (const QString why = NotOwnRegularFile(st); !why.isEmpty()) return {EPERM, why};
   if (::unlink(native.constData()) == 0) return {};
   const int number = errno;
   return {number, QString::fromLocal8Bit(std::strerror(number))};

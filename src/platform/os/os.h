@@ -6,7 +6,13 @@
 #include <functional>
 #include <optional>
 
+struct stat;
+
 namespace sw {
+
+// Why what `lstat` found at a name is not the user's own regular file, empty when it is: in a
+// folder others can write, a link, a FIFO or device, or another user's file may stand there.
+QString NotOwnRegularFile(const struct stat& st);
 
 // A program and the arguments that go before whatever the caller adds.
 struct ProgramCommand {
@@ -40,7 +46,7 @@ class Os {
   // loop. A program still running when this one ends is left running.
   virtual bool StartWatched(const QString& program, const QStringList& arguments, std::function<void(int)> failed);
   // Removes the user's own regular file only: a link, a folder or device, or another user's file at
-  // the name is left, with EPERM and why.
+  // the name is left, with EPERM and why (NotOwnRegularFile).
   virtual OsResult RemoveFile(const QString& path);
 
   // The viewer for plain text: $VISUAL, else $EDITOR (each may carry its own arguments), else

@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/os/os.h"
 #include "platform/os/utf8_text.h"
 
 namespace sw {
@@ -238,7 +239,7 @@ void MakePrivateFile(const QString& path) {
   const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
   if (fd < 0) return;
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) != 0)
+  if (::fstat(fd, &st) == 0 && NotOwnRegularFile(st).isEmpty() && (st.st_mode & 077) != 0)
     ::fchmod(fd, 0600);
   ::close(fd);
 }
