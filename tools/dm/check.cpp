@@ -235,8 +235,6 @@ void CountRemoteFilings(const LibraryFacts& lib, const std::vector<LibraryFacts>
   }
 }
 
-QString QuotedName(const QString& name) { return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"'); }
-
 // What a folder made for a source row can be named by: the row's texts and those of the rows its
 // columns link to, two links deep, upper case and trimmed.
 void AddRowTexts(SqliteDb& db, const QString& table, qint64 id, int links, std::set<QString>& texts) {
