@@ -345,10 +345,9 @@ void ClaimsInHandChanged(AppContext& cx) {
 namespace {
 
 // A box the window shows waits for a click that a stop from outside (a scheduler, a service
-// manager) never gives, and the task that shows it with it: it is answered as Esc would answer
-// it (else by its default button, else by its No), as boxes answer themselves in an unattended run, so that the
-// stop goes on at once.
-// Esc's answer, else the default button, else a No or Cancel; none for a box without them.
+// manager) never gives, and the task that shows it waits with it. It is answered as boxes answer
+// themselves in an unattended run, so that the stop goes on at once: Esc's answer, else the
+// default button, else a No or Cancel; none for a box without them.
 QAbstractButton* QuietAnswer(const QMessageBox& box) {
   if (box.escapeButton() != nullptr) return box.escapeButton();
   if (box.defaultButton() != nullptr) return box.defaultButton();
